@@ -1,0 +1,42 @@
+// The settings database Config.mdb (SQLite 3): table "Config", its first record.
+#pragma once
+#include <QString>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+
+namespace lq {
+
+// The program's folder: the executable's folder when writable, else the user's data folder.
+QString ProgramFolder();
+// Tests point it at a temporary folder; an empty text restores the default.
+void setProgramFolder(const QString& folder);
+
+class ConfigDb {
+public:
+    ConfigDb() = default;
+    ~ConfigDb();
+    ConfigDb(const ConfigDb&) = delete;
+    ConfigDb& operator=(const ConfigDb&) = delete;
+
+    // Opens the file, creating a missing file or table with one record ("COM Port" "1",
+    // "Address" "1", every other field empty) and adding a record to an empty table.
+    bool open(const QString& path, QString* error = nullptr);
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+
+    // A field of the first record as text (empty for NULL or an unknown field).
+    QString field(const QString& name) const;
+    // Edit, set the fields, update: one transaction on the first record.
+    bool setFields(const std::vector<std::pair<QString, QString>>& values, QString* error = nullptr);
+    bool setField(const QString& name, const QString& value, QString* error = nullptr);
+
+    // Field names of the table, in order.
+    static const std::vector<QString>& fieldNames();
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace lq

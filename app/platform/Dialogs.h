@@ -1,0 +1,80 @@
+// Message boxes, input boxes and file/folder choosers behind one interface, so that
+// tests answer them without a modal window.
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace lq {
+
+enum class MsgIcon { None = 0, Critical = 16, Question = 32, Warning = 48, Information = 64 };
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MsgResult { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Modal message box with the given title (empty: the program's name).
+    virtual MsgResult message(const QString& text, const QString& title, MsgIcon icon,
+                              MsgButtons buttons = MsgButtons::Ok) = 0;
+    // Input box: the typed text, or nullopt for Cancel.
+    virtual std::optional<QString> input(const QString& prompt, const QString& title,
+                                         const QString& initial = QString()) = 0;
+    // Folder chooser: the chosen folder, or nullopt when cancelled.
+    virtual std::optional<QString> folder(const QString& title, const QString& start = QString()) = 0;
+    // Multiple file chooser: the chosen files (empty when cancelled).
+    virtual QStringList openFiles(const QString& title, const QString& filter,
+                                  const QString& start = QString()) = 0;
+};
+
+// The dialogs every window uses; the Qt one unless a test installed another.
+Dialogs& dialogs();
+// Installs d (not owned) and returns the previous one; nullptr restores the Qt dialogs.
+Dialogs* setDialogs(Dialogs* d);
+
+// Real modal Qt dialogs, parented to the active window.
+class QtDialogs : public Dialogs {
+public:
+    MsgResult message(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) override;
+    std::optional<QString> input(const QString& prompt, const QString& title, const QString& initial) override;
+    std::optional<QString> folder(const QString& title, const QString& start) override;
+    QStringList openFiles(const QString& title, const QString& filter, const QString& start) override;
+};
+
+// Test double: records what was shown and answers from queues (default: Ok / Yes,
+// Cancel for inputs, nothing chosen).
+class ScriptedDialogs : public Dialogs {
+public:
+    struct Shown {
+        enum Kind { Message, Input, Folder, Files } kind;
+        QString text;   // message text or prompt
+        QString title;
+        MsgIcon icon = MsgIcon::None;
+        MsgButtons buttons = MsgButtons::Ok;
+    };
+    std::vector<Shown> shown;
+    std::deque<MsgResult> answers;
+    std::deque<std::optional<QString>> inputs;
+    std::deque<std::optional<QString>> folders;
+    std::deque<QStringList> files;
+
+    ScriptedDialogs();            // installs itself
+    ~ScriptedDialogs() override;  // restores the previous dialogs
+
+    std::vector<QString> messages() const;  // texts of the message boxes, in order
+    void clear() { shown.clear(); }
+
+    MsgResult message(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) override;
+    std::optional<QString> input(const QString& prompt, const QString& title, const QString& initial) override;
+    std::optional<QString> folder(const QString& title, const QString& start) override;
+    QStringList openFiles(const QString& title, const QString& filter, const QString& start) override;
+
+private:
+    Dialogs* previous_ = nullptr;
+};
+
+}  // namespace lq

@@ -1,0 +1,25 @@
+// Number text rules shared by every window.
+#pragma once
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace lq {
+
+// Numeric value of a settings box: the number its text begins with (leading blanks
+// skipped, "." as decimal mark), 0 when it begins with no number.
+double ValorNum(const QString& text);
+
+// Shortest decimal text of v with the system locale's decimal mark and no group separator.
+QString FormatNumber(double v);
+// register / scale, shown as FormatNumber.
+QString FormatScaled(uint32_t reg, double scale);
+
+// An entry field's number: "." or "," as the decimal mark, surrounding blanks allowed;
+// nullopt when the text is not a number.
+std::optional<double> ParseEntry(const QString& text);
+
+// text x scale rounded to nearest (halves to even) when it fits 0..65535.
+std::optional<uint16_t> ScaleToRegister(const QString& text, double scale);
+
+}  // namespace lq

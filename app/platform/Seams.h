@@ -1,0 +1,20 @@
+// Blocking pause and clock, replaceable by tests.
+#pragma once
+#include <QDateTime>
+#include <cstdint>
+#include <functional>
+
+namespace lq {
+
+// The blocking pause of the original (no event processing).
+void Sleep(uint32_t ms);
+QDateTime Now();
+
+// Tests install their own; an empty function restores the real one.
+void setSleepHook(std::function<void(uint32_t)> hook);
+void setClockHook(std::function<QDateTime()> hook);
+
+// The message pump: processes pending window events once.
+void DoEvents();
+
+}  // namespace lq
