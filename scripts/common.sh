@@ -2,7 +2,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PACKAGES=(build-essential cmake pkg-config qt6-base-dev libsqlite3-dev libzip-dev
-          libgtest-dev libgmock-dev libbenchmark-dev sqlite3 zip unzip)
+          libgtest-dev libgmock-dev libbenchmark-dev sqlite3 zip unzip libmodbus-dev socat)
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
 install_missing() {

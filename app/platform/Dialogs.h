@@ -26,7 +26,8 @@ public:
                                          const QString& initial = QString()) = 0;
     // Folder chooser: the chosen folder, or nullopt when cancelled.
     virtual std::optional<QString> folder(const QString& title, const QString& start = QString()) = 0;
-    // Multiple file chooser: the chosen files (empty when cancelled).
+    // Multiple file chooser: the chosen files (empty when cancelled). The filter is Qt's
+    // ("Kry files (*.kry);;All files (*)") or pairs "Kry files|*.kry|All files|*.*".
     virtual QStringList openFiles(const QString& title, const QString& filter,
                                   const QString& start = QString()) = 0;
 };
@@ -55,6 +56,8 @@ public:
         QString title;
         MsgIcon icon = MsgIcon::None;
         MsgButtons buttons = MsgButtons::Ok;
+        QString initial;  // input: proposed text; folder and files: start folder
+        QString filter;   // files: the filter
     };
     std::vector<Shown> shown;
     std::deque<MsgResult> answers;

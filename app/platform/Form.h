@@ -16,7 +16,8 @@ public:
     // Runs Form_Load once; showing or hiding through the page manager calls it first.
     void load();
     bool isLoaded() const { return loaded_; }
-    // Shows the window modal and returns when it was closed (through the modal seam).
+    // Shows the window modal and returns when it was closed or hidden (through the modal
+    // seam). The default runs a local event loop with the window application-modal.
     void showModal();
     // Shows the window, brings it to the front and makes it the active window.
     void showActive();
@@ -25,15 +26,23 @@ public:
     // First showing, and each return to this window from another window of the program;
     // never after a message box, input box or chooser, never on return from another program.
     virtual void Form_Activate() {}
-    // The user closed the window (never at program exit).
+    // The user closed the window (never at program exit). After it the window emits
+    // unloaded(), is marked closed and deletes itself once back in the event loop (not
+    // during a DoEvents: a handler that pumps finds it alive and tests isClosed()).
+    // Deleting a form, or its owner, runs no Form_Unload.
     virtual void Form_Unload() {}
 
     // The activation rule: run Form_Activate when this window becomes the program's
-    // active window coming from another of its forms (or for the first time).
+    // active window coming from another of its forms (or for the first time). Called on
+    // the window's WindowActivate event; a non-form window (message box, dialog, another
+    // program) in between does not count. Callable directly; a repeat does nothing.
     void activated();
 
     // True after the user closed the window; the handlers that pump test it.
     bool isClosed() const { return closed_; }
+
+    // Showing or hiding a form that is not loaded loads it first.
+    void setVisible(bool visible) override;
 
 signals:
     void unloaded(lq::Form* form);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+class QLocale;
+
 namespace lq {
 
 // Numeric value of a settings box: the number its text begins with (leading blanks
@@ -12,6 +14,10 @@ double ValorNum(const QString& text);
 
 // Shortest decimal text of v with the system locale's decimal mark and no group separator.
 QString FormatNumber(double v);
+// The same with the decimal mark of the given locale (FormatNumber(v) uses QLocale::system()).
+QString FormatNumber(double v, const QLocale& locale);
+// The decimal mark that FormatNumber puts in (locale.decimalPoint()).
+QString DecimalMark(const QLocale& locale);
 // register / scale, shown as FormatNumber.
 QString FormatScaled(uint32_t reg, double scale);
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 
+class QObject;
+
 namespace lq {
 
 // The blocking pause of the original (no event processing).
@@ -16,5 +18,9 @@ void setClockHook(std::function<QDateTime()> hook);
 
 // The message pump: processes pending window events once.
 void DoEvents();
+
+// deleteLater() that waits while a DoEvents runs: a window the user closes during a
+// handler's pump stays valid until the handler has returned to the event loop.
+void deleteAfterPump(QObject* o);
 
 }  // namespace lq

@@ -12,6 +12,7 @@ public:
     explicit VbTimer(QObject* parent = nullptr, int intervalMs = 0, bool enabled = false);
 
     // Enabling a running timer does not restart it; enabling a stopped one starts a full interval.
+    // An interval of 0 never ticks.
     void setEnabled(bool on);
     bool enabled() const { return enabled_; }
     // A new interval takes effect at once (a running timer starts counting again).
@@ -21,7 +22,8 @@ public:
     // The handler; a tick that comes while the handler is still running (through a pump)
     // is dropped, so no handler re-enters itself.
     void onTimer(std::function<void()> handler) { handler_ = std::move(handler); }
-    // Runs the handler as a tick would (tests drive timers this way).
+    // Runs the handler as a tick would (tests drive timers this way), whether or not the
+    // timer is enabled; dropped while the handler runs.
     void fire();
 
 private:

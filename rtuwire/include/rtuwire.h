@@ -1,6 +1,28 @@
 // rtuwire: serial Modbus RTU master (one port and one reply buffer per process).
+//
+// COM n (1..20) is the device named by the environment variable RTUWIRE_COM<n>, else
+// /dev/ttyS<n-1>. Calls must not overlap: the port and the buffer belong to the process.
+//
+// modbus_buf (212 bytes) holds the reply of the last modbus_rd and the frame a caller builds
+// for modbus_wrb. Values beyond its limits never reach memory outside it:
+//   modbus_rd    count above 103: refused like a failed send (pre-fill made, nothing sent), 2
+//   modbus_var   index above 103: 0
+//   modbus_store position above 211: nothing stored; the byte argument is returned as always
+//   modbus_wrb   length above 210: refused, buffer untouched, nothing sent, 0
+// modbus_buf_wr writes the CRC at frame[length] and frame[length+1]: the caller's area needs
+// length + 2 bytes.
+//
+// modbus_rd gives RTUWIRE_RD_ONE_BYTE for a reply of a single byte, so that neither the
+// result nor its low 16 bits read as success (1), nothing (0) or a failed send (2).
+// read_comm gives 0 when no byte came before the time-outs.
 #pragma once
 #include <cstdint>
+
+#define RTUWIRE_BUF_SIZE 212u
+#define RTUWIRE_MAX_COUNT 103u
+#define RTUWIRE_MAX_INDEX 103u
+#define RTUWIRE_MAX_FRAME 210u
+#define RTUWIRE_RD_ONE_BYTE 0xFFFFu
 
 #if defined(RTUWIRE_BUILD)
 #define RTUWIRE_API __attribute__((visibility("default")))
@@ -17,6 +39,8 @@ public:
 
 extern "C" {
 // Results of open_comm: 1 open refused, 2 line settings unreadable, 3 settings refused, 4 open.
+// A port number outside 1..20 sets up the port held again (or gives 1 after a failed open,
+// 2 with no port). An open of 1..20 while a port is held closes that port first.
 RTUWIRE_API int32_t open_comm(int32_t port);
 RTUWIRE_API int32_t close_comm(void);
 RTUWIRE_API uint32_t set_baud(uint32_t baud, uint32_t stop);

@@ -1,0 +1,55 @@
+// The program's windows by name. A window that is not built yet is a placeholder;
+// each window replaces its own line, e.g. {"frmModulo", make<frmModulo>}.
+#include "main/PageManager.h"
+#include "main/PlaceholderPage.h"
+#include "thresholds/frmAlarmes.h"
+#include "thresholds/frmModulo.h"
+
+#include <vector>
+
+namespace lq {
+
+namespace {
+
+struct Entry {
+    const char* name;
+    PageFactory factory;
+};
+
+const std::vector<Entry>& table() {
+    static const std::vector<Entry> entries = {
+        // Tree pages (owned by the main window, not modal).
+        {"frmLing", placeholder("frmLing")},
+        {"frmDate", placeholder("frmDate")},
+        {"frmModulo", make<frmModulo>},
+        {"frmAlarmes", make<frmAlarmes>},
+        {"frmReles", placeholder("frmReles")},
+        {"frmAvancado", placeholder("frmAvancado")},
+        {"frmFabrica", placeholder("frmFabrica")},
+        {"frmOther", placeholder("frmOther")},
+        {"frmAD", placeholder("frmAD")},
+        {"frmInfo", placeholder("frmInfo")},
+        // Modal windows.
+        {"frmDepurador", placeholder("frmDepurador")},
+        {"frmLOGKZ", placeholder("frmLOGKZ")},
+        {"frmDownloadRAM", placeholder("frmDownloadRAM")},
+        {"frmDecrypt", placeholder("frmDecrypt")},
+    };
+    return entries;
+}
+
+}  // namespace
+
+PageFactory builtInPageFactory(const QString& name) {
+    for (const Entry& e : table())
+        if (name == QLatin1String(e.name)) return e.factory;
+    return {};
+}
+
+QStringList pageNames() {
+    QStringList names;
+    for (const Entry& e : table()) names << QString::fromLatin1(e.name);
+    return names;
+}
+
+}  // namespace lq

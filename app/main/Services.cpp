@@ -1,0 +1,60 @@
+// What every page uses of the main window.
+#include "main/Services.h"
+
+#include "main/frmBancos.h"
+#include "platform/NumText.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <cmath>
+
+namespace lq {
+
+namespace detail {
+frmBancos* g_mainForm = nullptr;  // set by the main window's constructor
+}
+
+frmBancos* MainForm() { return detail::g_mainForm; }
+
+bool Conectado() {
+    frmBancos* f = MainForm();
+    return f && f->cmdAtivar->text() != QLatin1String("Connect");
+}
+
+uint32_t Endereco() {
+    frmBancos* f = MainForm();
+    if (!f) return 0;
+    // The number the text begins with, to nearest; the library sends its low byte.
+    const double v = std::nearbyint(ValorNum(f->txtEnd->text()));
+    if (!(v > 0)) return 0;
+    if (v > 65535) return 65535;
+    return static_cast<uint32_t>(v);
+}
+
+int16_t TentaModbus(const std::function<uint32_t()>& request) {
+    frmBancos* f = MainForm();
+    int16_t result = 0;
+    int attempts = 0;
+    while (f && attempts < ValorNum(f->txtRetry->text()) && result != 1) {
+        result = static_cast<int16_t>(request() & 0xFFFF);
+        ++attempts;
+    }
+    return result;
+}
+
+void EntraPagina() {
+    if (frmBancos* f = MainForm()) f->Timer->setEnabled(false);
+}
+
+void SaiPagina(bool showMain) {
+    frmBancos* f = MainForm();
+    if (!f) return;
+    f->Timer->setEnabled(true);
+    if (showMain) f->showActive();
+}
+
+void MostraMsg(const QString& text, MsgIcon icon) {
+    dialogs().message(text, "Tessarin", icon, MsgButtons::Ok);
+}
+
+}  // namespace lq

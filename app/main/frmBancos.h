@@ -1,0 +1,214 @@
+// The main window: connection settings, Connect/Disconnect, the on-line display of the
+// three bushing sets, the navigation tree and the download buttons.
+#pragma once
+#include "platform/ConfigDb.h"
+#include "platform/Form.h"
+#include "platform/Led.h"
+#include "platform/VbTimer.h"
+#include <QString>
+#include <cstdint>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QWidget;
+
+namespace lq {
+
+class frmBancos : public Form {
+    Q_OBJECT
+public:
+    explicit frmBancos(QWidget* owner = nullptr);
+    ~frmBancos() override;
+
+    // ---- Controls (objectName = member name) ----------------------------------------
+
+    // Connection settings, left column.
+    QLineEdit* txtTimeout = nullptr;   // "Timeout(ms):", "2000", 5 characters
+    QLineEdit* txtRetry = nullptr;     // "Try:", "5", 3 characters
+    QComboBox* cboBaudRate = nullptr;  // "Baud Rate:", editable; "9600" selected at load
+    QLineEdit* txtCOM = nullptr;       // "COM Port:", 1 character
+    QLineEdit* txtEnd = nullptr;       // "Address:", 3 characters
+    QPushButton* cmdAtivar = nullptr;  // "Connect" / "Disconnect": the connection state
+    QLabel* lblComm = nullptr;         // "Not connected", "OK", "ERROR"
+    Led* ledComm = nullptr;            // communication light
+    QLabel* lblAutoDiag2 = nullptr;    // upper line under "QV Self-Diagnostic:" (module words)
+    QLabel* lblAutoDiag = nullptr;     // lower line (HMI word, or "OK")
+    QTreeWidget* TreeView1 = nullptr;  // navigation tree, top left
+    QPushButton* cmdDownload = nullptr;     // "Download..."
+    QPushButton* cmdDownloadRAM = nullptr;  // "Download IM..."
+
+    // Set frames; their titles are the set names ("C1".."C3" of the Config record).
+    QGroupBox* fraC1 = nullptr;
+    QGroupBox* fraC2 = nullptr;
+    QGroupBox* fraC3 = nullptr;
+    // Phase name labels ("C1FA".."C3FC").
+    QLabel *lblC1FA = nullptr, *lblC1FB = nullptr, *lblC1FC = nullptr;
+    QLabel *lblC2FA = nullptr, *lblC2FB = nullptr, *lblC2FC = nullptr;
+    QLabel *lblC3FA = nullptr, *lblC3FB = nullptr, *lblC3FC = nullptr;
+    // Set status lines ("Status: ...").
+    QLabel *lblStatusC1 = nullptr, *lblStatusC2 = nullptr, *lblStatusC3 = nullptr;
+    // "Low Leakage Current:" heading of set 1: its double click is the service gesture.
+    QLabel* Label52 = nullptr;
+    // "Depurador" buttons (modules 1, 2, 3), hidden until the service mode.
+    QPushButton *cmdDep = nullptr, *cmdDep1 = nullptr, *cmdDep2 = nullptr;
+
+    // "Initial Values:" (grey, read only): reference capacitance and tangent delta.
+    QLineEdit *txtC1CapFAVI = nullptr, *txtC1TgFAVI = nullptr, *txtC1CapFBVI = nullptr,
+              *txtC1TgFBVI = nullptr, *txtC1CapFCVI = nullptr, *txtC1TgFCVI = nullptr;
+    QLineEdit *txtC2CapFAVI = nullptr, *txtC2TgFAVI = nullptr, *txtC2CapFBVI = nullptr,
+              *txtC2TgFBVI = nullptr, *txtC2CapFCVI = nullptr, *txtC2TgFCVI = nullptr;
+    QLineEdit *txtC3CapFAVI = nullptr, *txtC3TgFAVI = nullptr, *txtC3CapFBVI = nullptr,
+              *txtC3TgFBVI = nullptr, *txtC3CapFCVI = nullptr, *txtC3TgFCVI = nullptr;
+    // "Actual Values:" capacitance and tangent delta.
+    QLineEdit *txtC1CapFA = nullptr, *txtC1TgFA = nullptr, *txtC1CapFB = nullptr,
+              *txtC1TgFB = nullptr, *txtC1CapFC = nullptr, *txtC1TgFC = nullptr;
+    QLineEdit *txtC2CapFA = nullptr, *txtC2TgFA = nullptr, *txtC2CapFB = nullptr,
+              *txtC2TgFB = nullptr, *txtC2CapFC = nullptr, *txtC2TgFC = nullptr;
+    QLineEdit *txtC3CapFA = nullptr, *txtC3TgFA = nullptr, *txtC3CapFB = nullptr,
+              *txtC3TgFB = nullptr, *txtC3CapFC = nullptr, *txtC3TgFC = nullptr;
+    // "Time for Alarm:" days to the capacitance and tangent-delta trend alarms.
+    QLineEdit *txtC1CapFATend = nullptr, *txtC1TgFATend = nullptr, *txtC1CapFBTend = nullptr,
+              *txtC1TgFBTend = nullptr, *txtC1CapFCTend = nullptr, *txtC1TgFCTend = nullptr;
+    QLineEdit *txtC2CapFATend = nullptr, *txtC2TgFATend = nullptr, *txtC2CapFBTend = nullptr,
+              *txtC2TgFBTend = nullptr, *txtC2CapFCTend = nullptr, *txtC2TgFCTend = nullptr;
+    QLineEdit *txtC3CapFATend = nullptr, *txtC3TgFATend = nullptr, *txtC3CapFBTend = nullptr,
+              *txtC3TgFBTend = nullptr, *txtC3CapFCTend = nullptr, *txtC3TgFCTend = nullptr;
+    // "Low Leakage Current:" lights.
+    Led *ledIFugaC1FA = nullptr, *ledIFugaC1FB = nullptr, *ledIFugaC1FC = nullptr;
+    Led *ledIFugaC2FA = nullptr, *ledIFugaC2FB = nullptr, *ledIFugaC2FC = nullptr;
+    Led *ledIFugaC3FA = nullptr, *ledIFugaC3FB = nullptr, *ledIFugaC3FC = nullptr;
+
+    // The same controls by [set 0..2][phase 0..2 = A, B, C], for loops.
+    QGroupBox* fraC[3] = {};
+    QLabel* lblCF[3][3] = {};
+    QLabel* lblStatusC[3] = {};
+    QLineEdit* txtCapVI[3][3] = {};
+    QLineEdit* txtTgVI[3][3] = {};
+    QLineEdit* txtCap[3][3] = {};
+    QLineEdit* txtTg[3][3] = {};
+    QLineEdit* txtCapTend[3][3] = {};
+    QLineEdit* txtTgTend[3][3] = {};
+    Led* ledIFuga[3][3] = {};
+    QPushButton* cmdDepC[3] = {};
+
+    // Poll (2000 ms, disabled at start) and blink (500 ms, enabled at start).
+    VbTimer* Timer = nullptr;
+    VbTimer* TimerPisca = nullptr;
+
+    // ---- Public state ---------------------------------------------------------------
+
+    bool PortaAberta = false;  // the port is open for the connection
+    ConfigDb Configu;          // Config.mdb, its table Config, first record (also the database)
+    bool Vez = false;          // next connected poll tick: false = measurement pass, true = alarm pass
+    int16_t Ocupado = 0;       // 1 while a poll tick runs
+    int16_t Sets = 0;          // number of bushing sets reported by the HMI
+    int32_t C1Apr = 0, C2Apr = 0, C3Apr = 0;  // 1 while the set learns its reference
+    int32_t GRet = 0;          // consecutive failed poll passes
+    uint8_t ShowCnt = 0;       // double clicks of the service gesture
+
+    // Alarm flags of one bushing, from its phase status word; 0 until first written.
+    struct BushingFlags {
+        int16_t CapMAlta = 0;      // bit 1
+        int16_t CapAlta = 0;       // bit 0 (bit 1 clear)
+        int16_t TendCapMAlta = 0;  // bit 3
+        int16_t TendCapAlta = 0;   // bit 2 (bit 3 clear)
+        int16_t TgMAlta = 0;       // bit 5
+        int16_t TgAlta = 0;        // bit 4 (bit 5 clear)
+        int16_t TendTgMAlta = 0;   // bit 7
+        int16_t TendTgAlta = 0;    // bit 6 (bit 7 clear)
+        uint8_t iBaixa = 0;        // bit 8, low leakage current
+    };
+    // C<n>F<x><flag>: Flags[n-1][x], x = 0, 1, 2 for A, B, C.
+    // C2FBTgMAlta is Flags[1][1].TgMAlta; C3FAiBaixa is Flags[2][0].iBaixa.
+    BushingFlags Flags[3][3];
+    int32_t& Apr(int set) { return set == 0 ? C1Apr : set == 1 ? C2Apr : C3Apr; }  // set 0..2
+
+    // ---- Start-up, connection, names --------------------------------------------------
+
+    void Form_Load() override;
+    void Form_Activate() override;
+    void Form_Unload() override;
+
+    void cmdAtivar_Click();
+    // Opens and configures the port from the settings boxes; true when open.
+    bool AbreCOM();
+    void SelectAllText(QLineEdit* tb);
+    // Clears the on-line display (called by the disconnect).
+    void LimpaTela();
+    void txtCOM_LostFocus();
+    void txtEnd_LostFocus();
+
+    // Names of sets and phases: double click on a frame or a phase label.
+    void fraC1_DblClick() { Renomeia(0); }
+    void fraC2_DblClick() { Renomeia(1); }
+    void fraC3_DblClick() { Renomeia(2); }
+    void lblC1FA_DblClick() { Renomeia(3); }
+    void lblC1FB_DblClick() { Renomeia(4); }
+    void lblC1FC_DblClick() { Renomeia(5); }
+    void lblC2FA_DblClick() { Renomeia(6); }
+    void lblC2FB_DblClick() { Renomeia(7); }
+    void lblC2FC_DblClick() { Renomeia(8); }
+    void lblC3FA_DblClick() { Renomeia(9); }
+    void lblC3FB_DblClick() { Renomeia(10); }
+    void lblC3FC_DblClick() { Renomeia(11); }
+    // Reloads the twelve names from the Config record.
+    void CarregaNomes();
+    // The name fields in order "C1", "C2", "C3", "C1FA" ... "C3FC", and their controls.
+    static const char* const NomeCampo[12];
+    QWidget* NomeControle(int i) const;
+
+    // ---- Live poll and blink ----------------------------------------------------------
+    // (frmBancos_poll.cpp) Timer and TimerPisca call these; tests call them directly.
+    void Timer_Timer();
+    void TimerPisca_Timer();
+    // A self-diagnostic word as exactly four upper-case hexadecimal digits ("001A").
+    static QString FormataHex(uint16_t w);
+    // True while a poll tick (blink tick) runs; a tick that comes through its own pumping
+    // returns at once.
+    bool PollRodando = false;
+    bool PiscaRodando = false;
+
+    // ---- Tree, pages and service mode -------------------------------------------------
+    // (frmBancos_tree.cpp) TreeView1's nodes are built by the load step; nothing of the
+    // tree's signals, Label52, cmdDep*, cmdDownload* or the key preview is wired elsewhere:
+    // InitTreeSection runs at the end of the constructor to do that wiring.
+    void InitTreeSection();
+    void TreeView1_Click();
+
+    // The pages and modal windows, created by name (main/PageManager.h).
+    class PageManager* Paginas = nullptr;
+
+    // Service gesture: double clicks on Label52 counted in ShowCnt (it stops at 255);
+    // the one that brings it to GestoServico shows cmdDep* and adds the node "Factory".
+    static constexpr int GestoServico = 5;
+    void Label52_DblClick();
+    // "Depurador" buttons: select module 1, 2, 3 in RegSelModulo, then the variables window.
+    void cmdDep_Click() { AbreDepurador(1); }
+    void cmdDep1_Click() { AbreDepurador(2); }
+    void cmdDep2_Click() { AbreDepurador(3); }
+    void AbreDepurador(int modulo);
+    static constexpr uint16_t RegSelModulo = 118;
+    void cmdDownload_Click();     // frmLOGKZ, modal
+    void cmdDownloadRAM_Click();  // frmDownloadRAM, modal
+
+    // Key preview: every key press for a control of this window comes here first and then
+    // goes on to the control. Shift: 1 Shift, 2 Ctrl, 4 Alt, 8 Meta, as a whole.
+    // TeclaDecrypt with Shift alone opens frmDecrypt, modal.
+    static constexpr int ShiftMask = 1, CtrlMask = 2, AltMask = 4, MetaMask = 8;
+    static constexpr int TeclaDecrypt = Qt::Key_F12;
+    void Form_KeyDown(int KeyCode, int Shift);
+
+private:
+    void buildControls();
+    void buildTree();
+    void Renomeia(int i);
+    void Connect();
+    void Disconnect();
+    static void LeaveRule(QLineEdit* box);
+};
+
+}  // namespace lq

@@ -1,0 +1,267 @@
+// Live poll of the measurements, statuses and alarms of the three bushing sets, and the
+// 500 ms blink of the alarm colours and lights.
+#include "main/frmBancos.h"
+
+#include "main/Services.h"
+#include "platform/Colour.h"
+#include "platform/NumText.h"
+#include "platform/Seams.h"
+#include "rtuwire.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <limits>
+
+namespace lq {
+
+namespace {
+
+// Registers of the HMI read by the poll.
+constexpr uint16_t RegNumConj = 6;           // number of sets, then the reference values (7..28)
+constexpr uint16_t RegMedidasConj = 1000;    // 43 per set: three phase groups of 11, status word at 42
+constexpr uint16_t TamConj = 43;
+constexpr uint16_t TamFase = 11;
+constexpr uint16_t OffStatusFase = 10;       // RegStatusFase within a phase group
+constexpr uint16_t OffStatusConj = 42;       // RegStatusConj within a set block
+constexpr uint16_t RegAutoDiagIHM = 1130;
+constexpr uint16_t RegAutoDiagMM = 1145;     // modules 1, 2, 3
+
+constexpr uint32_t kLightRed = 0x008080FF;     // Very High
+constexpr uint32_t kLightOrange = 0x0080C0FF;  // High
+
+uint16_t BaseConj(int s) { return uint16_t(RegMedidasConj + TamConj * s); }          // s 0..2
+uint16_t BaseFase(int s, int p) { return uint16_t(BaseConj(s) + TamFase * p); }      // p 0..2
+
+// How a pass ended.
+enum class Fim { Completa, Falhou, Interrompida };
+
+// One read with the retry rule; the words are copied out of the reply at once.
+bool Le(uint16_t start, uint16_t count, uint16_t* words) {
+    if (TentaModbus([start, count] { return modbus_rd(Endereco(), start, count); }) != 1)
+        return false;
+    for (uint16_t k = 0; k < count; ++k) words[k] = uint16_t(modbus_var(k));
+    return true;
+}
+
+// Days left until a trend alarm: the number up to 90, ">90" above.
+QString Dias(uint16_t w) { return w <= 90 ? QString::number(w) : QStringLiteral(">90"); }
+
+bool Ligado(const frmBancos& f) { return f.cmdAtivar->text() != QLatin1String("Connect"); }
+
+// A pump point inside a pass. The pass goes on only while the window still exists, is open
+// and connected: a disconnect (or the closing of the window) during the pump ends the pass
+// here, with no request over the closed port.
+Fim Bombeia(QPointer<frmBancos>& self) {
+    DoEvents();
+    if (!self || self->isClosed() || !Ligado(*self)) return Fim::Completa;
+    return Fim::Completa;
+}
+
+// The eight alarm flags mirror the status word; bit 8 is the low leakage current.
+void AplicaStatusFase(frmBancos::BushingFlags& b, uint16_t w) {
+    b.CapMAlta = b.CapAlta = b.TendCapMAlta = b.TendCapAlta = 0;
+    b.TgMAlta = b.TgAlta = b.TendTgMAlta = b.TendTgAlta = 0;
+    if (bit_test(w, 1)) b.CapMAlta = 1;
+    else if (bit_test(w, 0)) b.CapAlta = 1;
+    if (bit_test(w, 3)) b.TendCapMAlta = 1;
+    else if (bit_test(w, 2)) b.TendCapAlta = 1;
+    if (bit_test(w, 5)) b.TgMAlta = 1;
+    else if (bit_test(w, 4)) b.TgAlta = 1;
+    if (bit_test(w, 7)) b.TendTgMAlta = 1;
+    else if (bit_test(w, 6)) b.TendTgAlta = 1;
+    b.iBaixa = bit_test(w, 8) ? 1 : 0;
+}
+
+// A set that learns its reference: empty white boxes, white lights, no alarm.
+void ResetAprendizado(frmBancos& f, int s) {
+    for (int p = 0; p < 3; ++p) {
+        for (QLineEdit* b : {f.txtCap[s][p], f.txtTg[s][p], f.txtCapTend[s][p], f.txtTgTend[s][p]}) {
+            b->clear();
+            setBackColor(b, vbWhite);
+        }
+        f.ledIFuga[s][p]->setBackColor(vbWhite);
+        f.Flags[s][p] = frmBancos::BushingFlags{};
+    }
+}
+
+Fim PassoMedidas(QPointer<frmBancos>& self) {
+    frmBancos& f = *self;
+
+    // Number of sets and the reference values.
+    uint16_t ref[23];
+    if (!Le(RegNumConj, 23, ref)) return Fim::Falhou;
+    f.Sets = int16_t(ref[0]);
+    for (int s = 0; s < 3; ++s) {
+        if (s > 0 && f.Sets <= s) continue;
+        for (int p = 0; p < 3; ++p) {
+            f.txtCapVI[s][p]->setText(FormatScaled(ref[1 + 8 * s + 2 * p], 10));
+            f.txtTgVI[s][p]->setText(FormatScaled(ref[2 + 8 * s + 2 * p], 1000));
+        }
+    }
+
+    // Set statuses.
+    for (int s = 0; s < 3; ++s) {
+        if (s > 0 && f.Sets <= s) {
+            f.lblStatusC[s]->setText(QStringLiteral("Status: Not present."));
+            continue;
+        }
+        uint16_t st = 0;
+        if (!Le(uint16_t(BaseConj(s) + OffStatusConj), 1, &st)) return Fim::Falhou;
+        if (bit_test(st, 3)) {
+            f.lblStatusC[s]->setText(QStringLiteral("Status: Monitoring..."));
+            f.Apr(s) = 0;
+        } else {
+            f.lblStatusC[s]->setText(QStringLiteral("Status: Calculating Reference (Learning...)"));
+            f.Apr(s) = 1;
+            ResetAprendizado(f, s);
+        }
+    }
+
+    if (Bombeia(self) != Fim::Completa) return Fim::Interrompida;
+
+    // Measurements of the monitoring sets.
+    for (int s = 0; s < 3; ++s) {
+        const bool presente = s == 0 || f.Sets > s;
+        if (presente && f.Apr(s) == 0) {
+            for (int p = 0; p < 3; ++p) {
+                uint16_t w[7];
+                if (!Le(BaseFase(s, p), 7, w)) return Fim::Falhou;
+                f.txtCap[s][p]->setText(FormatScaled(w[0], 10));
+                f.txtTg[s][p]->setText(FormatScaled(w[1], 1000));
+                f.txtCapTend[s][p]->setText(Dias(w[4]));
+                f.txtTgTend[s][p]->setText(Dias(w[6]));
+                if (p < 2 && Bombeia(self) != Fim::Completa) return Fim::Interrompida;
+            }
+        }
+        if (s < 2 && Bombeia(self) != Fim::Completa) return Fim::Interrompida;
+    }
+
+    // Self-diagnostic words of the HMI and the three modules.
+    uint16_t h = 0;
+    uint16_t m[3];
+    if (!Le(RegAutoDiagIHM, 1, &h)) return Fim::Falhou;
+    if (!Le(RegAutoDiagMM, 3, m)) return Fim::Falhou;
+    if (h == 0 && m[0] == 0 && m[1] == 0 && m[2] == 0) {
+        f.lblAutoDiag->setText(QStringLiteral("OK"));
+        f.lblAutoDiag2->setText(QString());
+    } else {
+        f.lblAutoDiag->setText(frmBancos::FormataHex(h));
+        f.lblAutoDiag2->setText(frmBancos::FormataHex(m[0]) + QStringLiteral("  ") +
+                                frmBancos::FormataHex(m[1]) + QStringLiteral("  ") +
+                                frmBancos::FormataHex(m[2]));
+    }
+    return Fim::Completa;
+}
+
+// Phase status words of the monitoring sets; no pumping, so no handler sees a bushing's
+// flags half rewritten.
+Fim PassoAlarmes(frmBancos& f) {
+    for (int s = 0; s < 3; ++s) {
+        if (f.Apr(s) != 0) continue;
+        for (int p = 0; p < 3; ++p) {
+            uint16_t st = 0;
+            if (!Le(uint16_t(BaseFase(s, p) + OffStatusFase), 1, &st)) return Fim::Falhou;
+            AplicaStatusFase(f.Flags[s][p], st);
+        }
+    }
+    return Fim::Completa;
+}
+
+// One element of the blink: its lit colour when it is white now, else white.
+void Pisca(QWidget* w, uint32_t acesa) {
+    setBackColor(w, backColor(w) == vbWhite ? acesa : vbWhite);
+}
+
+// A value box: Very High flag V, High flag H.
+void PiscaCaixa(QLineEdit* box, int V, int H) {
+    if (V == 1) Pisca(box, kLightRed);
+    else if (H == 1) Pisca(box, kLightOrange);
+    else setBackColor(box, vbWhite);
+}
+
+}  // namespace
+
+QString frmBancos::FormataHex(uint16_t w) {
+    return QStringLiteral("%1").arg(uint(w), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+void frmBancos::Timer_Timer() {
+    if (PollRodando) return;  // never inside its own pumping
+    PollRodando = true;
+    QPointer<frmBancos> self(this);
+
+    DoEvents();
+    if (!self) return;
+    if (isClosed()) {
+        PollRodando = false;
+        return;
+    }
+    Ocupado = 1;
+    if (!Ligado(*this)) {
+        lblComm->setText(QStringLiteral("Not connected"));
+        Ocupado = 0;
+        PollRodando = false;
+        return;
+    }
+
+    Fim fim;
+    if (!Vez) {
+        Vez = true;
+        fim = PassoMedidas(self);
+    } else {
+        Vez = false;
+        fim = PassoAlarmes(*this);
+    }
+    if (!self) return;
+
+    switch (fim) {
+    case Fim::Completa:
+        setForeColor(lblComm, vbBlue);
+        lblComm->setText(QStringLiteral("OK"));
+        GRet = 0;
+        break;
+    case Fim::Falhou:
+        if (GRet < std::numeric_limits<int32_t>::max()) ++GRet;
+        if (GRet > 3) {
+            setForeColor(lblComm, vbRed);
+            lblComm->setText(QStringLiteral("ERROR"));
+        }
+        break;
+    case Fim::Interrompida:
+        // Disconnected (or closed) at a pump point: the disconnect has set the display.
+        break;
+    }
+    Ocupado = 0;
+    PollRodando = false;
+}
+
+void frmBancos::TimerPisca_Timer() {
+    if (PiscaRodando) return;
+    PiscaRodando = true;
+    QPointer<frmBancos> self(this);
+
+    DoEvents();
+    if (!self) return;
+    if (isClosed()) {
+        PiscaRodando = false;
+        return;
+    }
+
+    for (int s = 0; s < 3; ++s) {
+        for (int p = 0; p < 3; ++p) {
+            const BushingFlags& b = Flags[s][p];
+            PiscaCaixa(txtCap[s][p], b.CapMAlta, b.CapAlta);
+            PiscaCaixa(txtCapTend[s][p], b.TendCapMAlta, b.TendCapAlta);
+            PiscaCaixa(txtTg[s][p], b.TgMAlta, b.TgAlta);
+            PiscaCaixa(txtTgTend[s][p], b.TendTgMAlta, b.TendTgAlta);
+            if (b.iBaixa == 1) Pisca(ledIFuga[s][p], vbRed);
+            else ledIFuga[s][p]->setBackColor(vbWhite);
+        }
+    }
+    Pisca(ledComm, lblComm->text() == QLatin1String("OK") ? vbGreen : vbRed);
+    PiscaRodando = false;
+}
+
+}  // namespace lq

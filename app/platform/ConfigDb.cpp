@@ -1,0 +1,270 @@
+// Config.mdb as SQLite 3: the table "Config" and its first record (the lowest rowid).
+#include "platform/ConfigDb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace lq {
+
+namespace {
+
+QString& folderOverride() {
+    static QString folder;
+    return folder;
+}
+
+// Identifiers are quoted; values are always bound.
+QByteArray quoted(const QString& name) {
+    QByteArray q = name.toUtf8();
+    q.replace("\"", "\"\"");
+    return "\"" + q + "\"";
+}
+
+// One prepared statement, finalized on scope exit.
+class Stmt {
+public:
+    Stmt(sqlite3* db, const QByteArray& sql) {
+        rc_ = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st_, nullptr);
+    }
+    ~Stmt() { sqlite3_finalize(st_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    bool ok() const { return rc_ == SQLITE_OK && st_; }
+    sqlite3_stmt* get() const { return st_; }
+    bool bind(int i, const QString& v) {
+        const QByteArray u = v.toUtf8();
+        return sqlite3_bind_text(st_, i, u.constData(), int(u.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    int step() { return sqlite3_step(st_); }
+
+private:
+    sqlite3_stmt* st_ = nullptr;
+    int rc_ = SQLITE_ERROR;
+};
+
+bool exec(sqlite3* db, const QByteArray& sql, QString* error) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &msg) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = QString::fromUtf8(msg ? msg : sqlite3_errmsg(db));
+    sqlite3_free(msg);
+    return false;
+}
+
+void setError(sqlite3* db, QString* error) {
+    if (error)
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+bool knownField(const QString& name) {
+    const auto& names = ConfigDb::fieldNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The record the program creates: port "1", address "1", every other field empty.
+bool insertDefaultRecord(sqlite3* db, QString* error) {
+    QByteArray cols, params;
+    const auto& names = ConfigDb::fieldNames();
+    for (size_t i = 0; i < names.size(); ++i) {
+        cols += (i ? "," : "") + quoted(names[i]);
+        params += (i ? ",?" : "?") + QByteArray::number(qulonglong(i + 1));
+    }
+    Stmt st(db, "INSERT INTO \"Config\" (" + cols + ") VALUES (" + params + ")");
+    if (!st.ok()) {
+        setError(db, error);
+        return false;
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        const bool one = names[i] == QLatin1String("COM Port") || names[i] == QLatin1String("Address");
+        st.bind(int(i + 1), one ? QStringLiteral("1") : QString(""));
+    }
+    if (st.step() != SQLITE_DONE) {
+        setError(db, error);
+        return false;
+    }
+    return true;
+}
+
+// Makes sure the table, its fields and one record exist.
+bool prepareTable(sqlite3* db, QString* error) {
+    const auto& names = ConfigDb::fieldNames();
+    QByteArray cols;
+    for (size_t i = 0; i < names.size(); ++i)
+        cols += (i ? ", " : "") + quoted(names[i]) + " TEXT";
+    if (!exec(db, "CREATE TABLE IF NOT EXISTS \"Config\" (" + cols + ")", error))
+        return false;
+
+    // A table made elsewhere may lack a field: add it, empty.
+    std::vector<QString> present;
+    {
+        Stmt st(db, "PRAGMA table_info(\"Config\")");
+        if (!st.ok()) {
+            setError(db, error);
+            return false;
+        }
+        while (st.step() == SQLITE_ROW)
+            present.push_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1))));
+    }
+    for (const QString& n : names)
+        if (std::find(present.begin(), present.end(), n) == present.end())
+            if (!exec(db, "ALTER TABLE \"Config\" ADD COLUMN " + quoted(n) + " TEXT", error))
+                return false;
+
+    Stmt count(db, "SELECT count(*) FROM \"Config\"");
+    if (!count.ok() || count.step() != SQLITE_ROW) {
+        setError(db, error);
+        return false;
+    }
+    if (sqlite3_column_int64(count.get(), 0) == 0)
+        return insertDefaultRecord(db, error);
+    return true;
+}
+
+}  // namespace
+
+QString ProgramFolder() {
+    if (!folderOverride().isEmpty())
+        return folderOverride();
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    const QFileInfo info(exeDir);
+    if (!exeDir.isEmpty() && info.isDir() && info.isWritable())
+        return exeDir;
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QDir().mkpath(data);
+    return data;
+}
+
+void setProgramFolder(const QString& folder) {
+    folderOverride() = folder;
+}
+
+ConfigDb::~ConfigDb() {
+    close();
+}
+
+const std::vector<QString>& ConfigDb::fieldNames() {
+    static const std::vector<QString> names = {
+        QStringLiteral("C1"),   QStringLiteral("C2"),   QStringLiteral("C3"),
+        QStringLiteral("C1FA"), QStringLiteral("C1FB"), QStringLiteral("C1FC"),
+        QStringLiteral("C2FA"), QStringLiteral("C2FB"), QStringLiteral("C2FC"),
+        QStringLiteral("C3FA"), QStringLiteral("C3FB"), QStringLiteral("C3FC"),
+        QStringLiteral("COM Port"), QStringLiteral("Address"), QStringLiteral("LOG Path"),
+    };
+    return names;
+}
+
+bool ConfigDb::open(const QString& path, QString* error) {
+    close();
+    if (path.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no file name");
+        return false;
+    }
+    sqlite3* db = nullptr;
+    const QByteArray p = QFile::encodeName(path);
+    const int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        return false;
+    }
+    // Another instance or a download window may be writing for a moment.
+    sqlite3_busy_timeout(db, 3000);
+    // A file that is not an SQLite database is left untouched and refused.
+    if (!exec(db, "BEGIN IMMEDIATE", error)) {
+        sqlite3_close(db);
+        return false;
+    }
+    if (!prepareTable(db, error)) {
+        exec(db, "ROLLBACK", nullptr);
+        sqlite3_close(db);
+        return false;
+    }
+    if (!exec(db, "COMMIT", error)) {
+        exec(db, "ROLLBACK", nullptr);
+        sqlite3_close(db);
+        return false;
+    }
+    db_ = db;
+    return true;
+}
+
+void ConfigDb::close() {
+    if (db_) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+}
+
+QString ConfigDb::field(const QString& name) const {
+    if (!db_ || !knownField(name))
+        return QString("");
+    Stmt st(db_, "SELECT " + quoted(name) + " FROM \"Config\" ORDER BY rowid LIMIT 1");
+    if (!st.ok() || st.step() != SQLITE_ROW)
+        return QString("");
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+    if (!text)
+        return QString("");
+    return QString::fromUtf8(text, sqlite3_column_bytes(st.get(), 0));
+}
+
+bool ConfigDb::setFields(const std::vector<std::pair<QString, QString>>& values, QString* error) {
+    if (!db_) {
+        if (error)
+            *error = QStringLiteral("Config.mdb is not open");
+        return false;
+    }
+    for (const auto& [name, value] : values)
+        if (!knownField(name)) {
+            if (error)
+                *error = QStringLiteral("no such field: ") + name;
+            return false;
+        }
+    if (values.empty())
+        return true;
+    if (!exec(db_, "BEGIN IMMEDIATE", error))
+        return false;
+    bool ok = true;
+    {
+        // The record may have been deleted by hand since the file was opened.
+        Stmt count(db_, "SELECT count(*) FROM \"Config\"");
+        ok = count.ok() && count.step() == SQLITE_ROW;
+        if (!ok)
+            setError(db_, error);
+        if (ok && sqlite3_column_int64(count.get(), 0) == 0)
+            ok = insertDefaultRecord(db_, error);
+    }
+    if (ok) {
+        QByteArray sets;
+        for (size_t i = 0; i < values.size(); ++i)
+            sets += (i ? ", " : "") + quoted(values[i].first) + " = ?" + QByteArray::number(qulonglong(i + 1));
+        Stmt st(db_, "UPDATE \"Config\" SET " + sets +
+                         " WHERE rowid = (SELECT min(rowid) FROM \"Config\")");
+        ok = st.ok();
+        for (size_t i = 0; ok && i < values.size(); ++i)
+            ok = st.bind(int(i + 1), values[i].second.isNull() ? QString("") : values[i].second);
+        if (ok)
+            ok = st.step() == SQLITE_DONE;
+        if (!ok)
+            setError(db_, error);
+    }
+    if (ok)
+        ok = exec(db_, "COMMIT", error);
+    if (!ok)
+        exec(db_, "ROLLBACK", nullptr);
+    return ok;
+}
+
+bool ConfigDb::setField(const QString& name, const QString& value, QString* error) {
+    return setFields({{name, value}}, error);
+}
+
+}  // namespace lq

@@ -1,0 +1,174 @@
+// Message boxes, input boxes and choosers: the Qt dialogs and the scripted test double.
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace lq {
+
+namespace {
+Dialogs*& current() {
+    static Dialogs* d = nullptr;
+    return d;
+}
+
+QtDialogs& qtDialogs() {
+    static QtDialogs d;
+    return d;
+}
+
+QWidget* dialogParent() {
+    return QApplication::activeWindow();
+}
+
+QString boxTitle(const QString& title) {
+    return title.isEmpty() ? QCoreApplication::applicationName() : title;
+}
+
+// "Kry files (*.kry)|*.kry|All (*.*)|*.*" (pairs of description and patterns) to
+// "Kry files (*.kry);;All (*.*)"; a filter without "|" is taken as Qt's own.
+QString qtFilter(const QString& filter) {
+    if (!filter.contains(u'|'))
+        return filter;
+    const QStringList parts = filter.split(u'|');
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(u';', u' ');
+        // Qt takes the patterns from the parentheses: put the pattern part there.
+        QString desc = parts[i];
+        if (desc.contains(u'('))
+            desc = desc.left(desc.indexOf(u'(')).trimmed();
+        out << desc + QStringLiteral(" (") + patterns.trimmed() + u')';
+    }
+    return out.join(QStringLiteral(";;"));
+}
+}  // namespace
+
+Dialogs& dialogs() {
+    return current() ? *current() : static_cast<Dialogs&>(qtDialogs());
+}
+
+Dialogs* setDialogs(Dialogs* d) {
+    Dialogs* prev = current();
+    current() = d;
+    return prev;
+}
+
+MsgResult QtDialogs::message(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) {
+    QMessageBox::Icon qicon = QMessageBox::NoIcon;
+    switch (icon) {
+    case MsgIcon::Critical: qicon = QMessageBox::Critical; break;
+    case MsgIcon::Question: qicon = QMessageBox::Question; break;
+    case MsgIcon::Warning: qicon = QMessageBox::Warning; break;
+    case MsgIcon::Information: qicon = QMessageBox::Information; break;
+    case MsgIcon::None: break;
+    }
+    QMessageBox::StandardButtons qbuttons = QMessageBox::Ok;
+    QMessageBox::StandardButton first = QMessageBox::Ok;
+    switch (buttons) {
+    case MsgButtons::Ok: break;
+    case MsgButtons::OkCancel: qbuttons = QMessageBox::Ok | QMessageBox::Cancel; break;
+    case MsgButtons::YesNo: qbuttons = QMessageBox::Yes | QMessageBox::No; first = QMessageBox::Yes; break;
+    case MsgButtons::YesNoCancel:
+        qbuttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        first = QMessageBox::Yes;
+        break;
+    }
+    QMessageBox box(qicon, boxTitle(title), text, qbuttons, dialogParent());
+    box.setDefaultButton(first);
+    const int r = box.exec();
+    switch (r) {
+    case QMessageBox::Ok: return MsgResult::Ok;
+    case QMessageBox::Yes: return MsgResult::Yes;
+    case QMessageBox::No: return MsgResult::No;
+    case QMessageBox::Cancel: return MsgResult::Cancel;
+    default: break;
+    }
+    // Closed another way: the box's way out.
+    switch (buttons) {
+    case MsgButtons::Ok: return MsgResult::Ok;
+    case MsgButtons::YesNo: return MsgResult::No;
+    default: return MsgResult::Cancel;
+    }
+}
+
+std::optional<QString> QtDialogs::input(const QString& prompt, const QString& title, const QString& initial) {
+    QInputDialog dlg(dialogParent());
+    dlg.setInputMode(QInputDialog::TextInput);
+    dlg.setWindowTitle(boxTitle(title));
+    dlg.setLabelText(prompt);
+    dlg.setTextValue(initial);
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dlg.textValue();
+}
+
+std::optional<QString> QtDialogs::folder(const QString& title, const QString& start) {
+    const QString dir = QFileDialog::getExistingDirectory(dialogParent(), title, start);
+    if (dir.isEmpty())
+        return std::nullopt;
+    return dir;
+}
+
+QStringList QtDialogs::openFiles(const QString& title, const QString& filter, const QString& start) {
+    return QFileDialog::getOpenFileNames(dialogParent(), title, start, qtFilter(filter));
+}
+
+ScriptedDialogs::ScriptedDialogs() {
+    previous_ = setDialogs(this);
+}
+
+ScriptedDialogs::~ScriptedDialogs() {
+    if (current() == this)
+        setDialogs(previous_);
+}
+
+std::vector<QString> ScriptedDialogs::messages() const {
+    std::vector<QString> out;
+    for (const Shown& s : shown)
+        if (s.kind == Shown::Message)
+            out.push_back(s.text);
+    return out;
+}
+
+MsgResult ScriptedDialogs::message(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) {
+    shown.push_back({Shown::Message, text, title, icon, buttons, {}, {}});
+    if (!answers.empty()) {
+        const MsgResult r = answers.front();
+        answers.pop_front();
+        return r;
+    }
+    return (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel) ? MsgResult::Yes : MsgResult::Ok;
+}
+
+std::optional<QString> ScriptedDialogs::input(const QString& prompt, const QString& title, const QString& initial) {
+    shown.push_back({Shown::Input, prompt, title, MsgIcon::None, MsgButtons::OkCancel, initial, {}});
+    if (inputs.empty())
+        return std::nullopt;
+    auto r = inputs.front();
+    inputs.pop_front();
+    return r;
+}
+
+std::optional<QString> ScriptedDialogs::folder(const QString& title, const QString& start) {
+    shown.push_back({Shown::Folder, QString(), title, MsgIcon::None, MsgButtons::OkCancel, start, {}});
+    if (folders.empty())
+        return std::nullopt;
+    auto r = folders.front();
+    folders.pop_front();
+    return r;
+}
+
+QStringList ScriptedDialogs::openFiles(const QString& title, const QString& filter, const QString& start) {
+    shown.push_back({Shown::Files, QString(), title, MsgIcon::None, MsgButtons::OkCancel, start, filter});
+    if (files.empty())
+        return {};
+    auto r = files.front();
+    files.pop_front();
+    return r;
+}
+
+}  // namespace lq

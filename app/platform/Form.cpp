@@ -1,0 +1,236 @@
+// Forms: load, activation and unload steps, modal showing, typing limits.
+#include "platform/Form.h"
+#include "platform/Seams.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPointer>
+#include <QValidator>
+
+#include <algorithm>
+
+namespace lq {
+
+namespace {
+
+Form* s_lastActive = nullptr;
+
+std::function<void(Form*)>& modalRunner() {
+    static std::function<void(Form*)> runner;
+    return runner;
+}
+
+// Ends a modal loop when its form is hidden.
+class HideWatcher : public QObject {
+public:
+    explicit HideWatcher(QEventLoop* loop) : loop_(loop) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        // Minimizing sends a spontaneous hide; only hide() or close() ends the loop.
+        if (e->type() == QEvent::Hide && !e->spontaneous())
+            loop_->quit();
+        return false;
+    }
+
+private:
+    QEventLoop* loop_;
+};
+
+void runModal(Form* f) {
+    QPointer<Form> form(f);
+    QEventLoop loop;
+    HideWatcher watcher(&loop);
+    if (!f->isVisible())
+        f->setWindowModality(Qt::ApplicationModal);
+    f->installEventFilter(&watcher);
+    QObject::connect(f, &Form::unloaded, &loop, &QEventLoop::quit);
+    QObject::connect(f, &QObject::destroyed, &loop, &QEventLoop::quit);
+    f->showActive();
+    if (form && form->isVisible() && !form->isClosed())
+        loop.exec(QEventLoop::DialogExec);
+    if (form) {
+        form->removeEventFilter(&watcher);
+        if (!form->isVisible())
+            form->setWindowModality(Qt::NonModal);
+    }
+}
+
+// The text after an edit of `old` that grew `now` past `max`: of what was typed or pasted
+// only as much as fits is kept (nothing when the rest is already at or over the limit).
+// Returns false when nothing needs to change; `cursor` is put after the kept part.
+bool limitEdit(const QString& old, QString& now, int max, int& cursor) {
+    const qsizetype n = now.size();
+    if (max <= 0 || n <= max || now == old)
+        return false;
+    // now = head + inserted + tail, old = head + removed + tail.
+    qsizetype head = 0;
+    const qsizetype common = std::min(n, old.size());
+    while (head < common && now[head] == old[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < common - head && now[n - 1 - tail] == old[old.size() - 1 - tail])
+        ++tail;
+    const qsizetype inserted = n - head - tail;
+    if (inserted <= 0)
+        return false;
+    qsizetype keep = std::clamp<qsizetype>(max - (head + tail), 0, inserted);
+    if (keep > 0 && now[head + keep - 1].isHighSurrogate())
+        --keep;  // never split a character
+    if (keep == inserted)
+        return false;
+    now = now.left(head) + now.mid(head, keep) + now.right(tail);
+    cursor = int(head + keep);
+    return true;
+}
+
+// Typing and pasting limit of a text box. It works as the box's validator, which sees
+// every edit before the box reports it; text set by the program (setText, which clears
+// the undo history) passes untouched. A validator the box had before keeps its say.
+// Should the program replace the validator later, the limit falls back to correcting
+// the text after the edit (the box then reports the longer text once before the fix).
+class TypingLimit : public QValidator {
+public:
+    TypingLimit(QLineEdit* box, int max)
+        : QValidator(box), box_(box), inner_(box->validator()), max_(max), last_(box->text()) {
+        connect(box, &QLineEdit::textChanged, this, [this] { last_ = box_->text(); });
+        connect(box, &QLineEdit::textEdited, this, &TypingLimit::edited);
+        box->setValidator(this);
+    }
+    void setMax(int max) {
+        max_ = max;
+        // A validator set since then is kept, behind the limit.
+        if (box_->validator() != this) {
+            inner_ = box_->validator();
+            box_->setValidator(this);
+        }
+    }
+
+    State validate(QString& input, int& pos) const override {
+        State state = Acceptable;
+        if (inner_) {
+            state = inner_->validate(input, pos);
+            if (state == Invalid)
+                return Invalid;
+        }
+        // During setText the undo history is empty: the program's text is kept whole.
+        if (box_->isUndoAvailable())
+            limitEdit(last_, input, max_, pos);
+        return state;
+    }
+    void fixup(QString& input) const override {
+        if (inner_)
+            inner_->fixup(input);
+    }
+
+private:
+    void edited(const QString& now) {
+        // Normally the validator has done it already; this catches a replaced validator
+        // and any edit the validator could not tell from the program's.
+        if (fixing_)
+            return;
+        // The box reports textEdited before textChanged: last_ is the text before the edit.
+        QString fixed = now;
+        int cursor = 0;
+        if (!limitEdit(last_, fixed, max_, cursor))
+            return;
+        fixing_ = true;
+        box_->setText(fixed);
+        box_->setCursorPosition(cursor);
+        fixing_ = false;
+    }
+
+    QLineEdit* box_;
+    QPointer<const QValidator> inner_;
+    int max_;
+    QString last_;
+    bool fixing_ = false;
+};
+
+}  // namespace
+
+Form::Form(QWidget* owner) : QWidget(owner, Qt::Window) {}
+
+Form::~Form() {
+    if (s_lastActive == this)
+        s_lastActive = nullptr;
+}
+
+void Form::load() {
+    if (loaded_ || closed_)
+        return;
+    loaded_ = true;
+    Form_Load();
+}
+
+void Form::setVisible(bool visible) {
+    if (!closed_)
+        load();
+    QWidget::setVisible(visible);
+}
+
+void Form::showModal() {
+    load();
+    if (closed_)
+        return;
+    if (modalRunner())
+        modalRunner()(this);
+    else
+        runModal(this);
+}
+
+void Form::showActive() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void Form::activated() {
+    Form* previous = s_lastActive;
+    s_lastActive = this;
+    if (previous == this || closed_)
+        return;
+    Form_Activate();
+}
+
+bool Form::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate && isWindow()) {
+        // Run after Qt has finished its own handling of the activation.
+        const bool r = QWidget::event(e);
+        activated();
+        return r;
+    }
+    return QWidget::event(e);
+}
+
+void Form::closeEvent(QCloseEvent* e) {
+    e->accept();
+    if (closed_)
+        return;
+    closed_ = true;
+    if (loaded_)
+        Form_Unload();
+    emit unloaded(this);
+    deleteAfterPump(this);
+}
+
+void setModalRunner(std::function<void(Form*)> runner) {
+    modalRunner() = std::move(runner);
+}
+
+Form* lastActiveForm() {
+    return s_lastActive;
+}
+
+void limitTyping(QLineEdit* box, int maxLength) {
+    if (!box)
+        return;
+    for (QObject* child : box->children())
+        if (auto* existing = dynamic_cast<TypingLimit*>(child)) {
+            existing->setMax(maxLength);
+            return;
+        }
+    new TypingLimit(box, maxLength);
+}
+
+}  // namespace lq

@@ -1,0 +1,204 @@
+#include "thresholds/SetWrites.h"
+
+#include "main/Services.h"
+#include "platform/Form.h"
+#include "platform/NumText.h"
+#include "platform/Seams.h"
+
+#include <rtuwire.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <cmath>
+
+namespace lq {
+
+// ---- Target -----------------------------------------------------------------------------
+
+QStringList SetListEntries() { return {"1", "2", "3", "All"}; }
+QStringList PhaseListEntries() { return {"A", "B", "C", "R", "All"}; }
+
+std::optional<SetPhaseTarget> SetPhaseTarget::fromTexts(const QString& conj, const QString& fase) {
+    const int s = SetListEntries().indexOf(conj);
+    const int p = PhaseListEntries().indexOf(fase);
+    if (s < 0 || p < 0)
+        return std::nullopt;
+    SetPhaseTarget t;
+    t.set = s == 3 ? All : s + 1;
+    t.pos = p == 4 ? All : p;
+    return t;
+}
+
+std::optional<SetPhaseTarget> SetPhaseTarget::fromLists(const QComboBox* cboConj, const QComboBox* cboFase) {
+    if (!cboConj || !cboFase || cboConj->currentIndex() < 0 || cboFase->currentIndex() < 0)
+        return std::nullopt;
+    return fromTexts(cboConj->currentText(), cboFase->currentText());
+}
+
+// ---- Values --------------------------------------------------------------------------------
+
+std::optional<uint16_t> ScaledRegister(double v, double scale) {
+    const double w = std::nearbyint(v * scale);
+    if (!std::isfinite(w) || w < 0.0 || w > 65535.0)
+        return std::nullopt;
+    return static_cast<uint16_t>(w);
+}
+
+std::optional<RegisterBytes> SplitRegisterBytes(double v, double scale) {
+    const auto w = ScaledRegister(v, scale);
+    if (!w)
+        return std::nullopt;
+    return SplitRegisterBytes(*w);
+}
+
+std::optional<uint16_t> EntryRegister(QLineEdit* box, double scale) {
+    const QString text = box->text();
+    const auto v = ParseEntry(text);
+    std::optional<uint16_t> w;
+    if (v)
+        w = ScaledRegister(*v, scale);
+    if (w)
+        return w;
+    if (!v)
+        MostraMsg(QStringLiteral("Invalid number: \"%1\"").arg(text.trimmed()), MsgIcon::Warning);
+    else
+        MostraMsg(QStringLiteral("Value out of range: %1 (0 to %2)")
+                      .arg(text.trimmed(), FormatNumber(65535.0 / scale)),
+                  MsgIcon::Warning);
+    box->setFocus();
+    box->selectAll();
+    return std::nullopt;
+}
+
+// ---- Frames --------------------------------------------------------------------------------
+
+namespace {
+// 7 + 2n bytes and the CRC must fit the library's 212-byte buffer (length at most 210).
+constexpr size_t MaxFrameRegisters = 101;
+}  // namespace
+
+int16_t EnviaFC16(uint16_t start, const std::vector<uint16_t>& values) {
+    const size_t n = values.size();
+    if (n == 0 || n > MaxFrameRegisters)
+        return 0;
+    uint32_t pos = 0;
+    modbus_store(pos++, Endereco() & 0xFF);
+    modbus_store(pos++, 16);
+    modbus_store(pos++, start >> 8);
+    modbus_store(pos++, start & 0xFF);
+    modbus_store(pos++, static_cast<uint32_t>(n >> 8));
+    modbus_store(pos++, static_cast<uint32_t>(n & 0xFF));
+    modbus_store(pos++, static_cast<uint32_t>(2 * n));
+    for (uint16_t w : values) {
+        const RegisterBytes b = SplitRegisterBytes(w);
+        modbus_store(pos++, b.high);
+        modbus_store(pos++, b.low);
+    }
+    const uint32_t length = pos;  // 7 + 2n
+    return TentaModbus([length] { return modbus_wrb(length); });
+}
+
+bool WriteSetPhaseBlock(const RegBlock& block, const SetPhaseTarget& target, const GroupSource& values) {
+    struct Frame {
+        int start;
+        std::vector<uint16_t> regs;
+    };
+    const std::vector<int> sets = target.allSets() ? std::vector<int>{1, 2, 3} : std::vector<int>{target.set};
+    const std::vector<int> positions =
+        target.allPositions() ? std::vector<int>{0, 1, 2, 3} : std::vector<int>{target.pos};
+    for (int s : sets)
+        if (s < 1 || s > 3)
+            return false;
+    for (int p : positions)
+        if (p < 0 || p > 3)
+            return false;
+
+    // Every frame is built before the first is sent.
+    std::vector<Frame> frames;
+    for (int s : sets) {
+        Frame f{block.start(s, positions.front()), {}};
+        for (int p : positions) {
+            const GroupValues g = values ? values(s, p) : GroupValues{};
+            if (static_cast<int>(g.size()) != block.k)
+                return false;
+            f.regs.insert(f.regs.end(), g.begin(), g.end());
+        }
+        frames.push_back(std::move(f));
+    }
+
+    bool ok = true;
+    for (const Frame& f : frames) {
+        const bool written = EnviaFC16(static_cast<uint16_t>(f.start), f.regs) == 1;
+        ok = ok && written;
+        // All sets of one position: the first frame not written ends the writes.
+        if (!written && target.allSets() && !target.allPositions())
+            break;
+    }
+    return ok;
+}
+
+bool WriteSetPhaseBlock(const RegBlock& block, const SetPhaseTarget& target, const GroupValues& same) {
+    return WriteSetPhaseBlock(block, target, [&same](int, int) { return same; });
+}
+
+// ---- Save frame ----------------------------------------------------------------------------
+
+namespace {
+bool g_saveRunning = false;
+}
+
+bool SaveRunning() { return g_saveRunning; }
+
+bool SaveStep(const std::function<bool()>& step) {
+    try {
+        return step && step();
+    } catch (...) {
+        return false;
+    }
+}
+
+SaveOutcome RunSave(QWidget* page, QAbstractButton* saveButton, QLabel* lblWait,
+                    const std::function<bool()>& writes) {
+    if (g_saveRunning)
+        return SaveOutcome::Busy;
+    g_saveRunning = true;
+    struct Reset {
+        ~Reset() { g_saveRunning = false; }
+    } reset;
+
+    QPointer<QWidget> guardPage(page);
+    QPointer<QAbstractButton> guardButton(saveButton);
+    QPointer<QLabel> guardLabel(lblWait);
+    if (saveButton)
+        saveButton->setEnabled(false);
+    if (lblWait)
+        lblWait->setText(QStringLiteral("Please Wait..."));
+    DoEvents();
+
+    // Closed (or destroyed) during the pump: the page is gone, nothing is sent.
+    const auto* form = qobject_cast<const Form*>(guardPage.data());
+    if ((page && !guardPage) || (form && form->isClosed())) {
+        if (guardButton)
+            guardButton->setEnabled(true);
+        if (guardLabel)
+            guardLabel->clear();
+        return SaveOutcome::Closed;
+    }
+
+    const bool ok = SaveStep(writes);
+    if (ok)
+        MostraMsg(QStringLiteral("Settings saved succesfully"), MsgIcon::Information);
+    else
+        MostraMsg(QStringLiteral("Error writing to QV-HMI"), MsgIcon::Warning);
+
+    if (guardButton)
+        guardButton->setEnabled(true);
+    if (guardLabel)
+        guardLabel->clear();
+    return ok ? SaveOutcome::Saved : SaveOutcome::Failed;
+}
+
+}  // namespace lq

@@ -1,0 +1,142 @@
+// Writes of per-bushing register blocks (one group of k registers per set and position),
+// chosen by a page's set list cboConj ("1".."3", "All") and position list cboFase
+// ("A", "B", "C", "R", "All"), sent as function-16 frames; and the save frame every such
+// page wraps around its writes.
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QAbstractButton;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace lq {
+
+// ---- Target -----------------------------------------------------------------------------
+
+struct SetPhaseTarget {
+    static constexpr int All = -1;
+    int set = 1;  // 1..3, or All
+    int pos = 0;  // 0..3 (A, B, C, R), or All
+
+    bool allSets() const { return set == All; }
+    bool allPositions() const { return pos == All; }
+    // One set and one position: the only target whose values a page can show.
+    bool single() const { return !allSets() && !allPositions(); }
+
+    // From the lists' texts; nullopt when either text is not one of its list's entries
+    // (a list without a selection has an empty text).
+    static std::optional<SetPhaseTarget> fromTexts(const QString& conj, const QString& fase);
+    // From the page's two lists, read now.
+    static std::optional<SetPhaseTarget> fromLists(const QComboBox* cboConj, const QComboBox* cboFase);
+};
+
+// The entries of the two lists, in order.
+QStringList SetListEntries();    // "1", "2", "3", "All"
+QStringList PhaseListEntries();  // "A", "B", "C", "R", "All"
+
+// ---- Register group rule -----------------------------------------------------------------
+
+// A block of 12 groups of k registers from base: set 1 A, B, C, R, set 2 A..R, set 3 A..R.
+struct RegBlock {
+    int base;
+    int k;
+    // First register of set s (1..3), position p (0..3).
+    constexpr int start(int s, int p) const { return base + 4 * k * (s - 1) + k * p; }
+    constexpr int count() const { return 12 * k; }
+};
+
+// Reference capacitance x10 pF, reference tangent delta x1000 % (registers 7..30).
+inline constexpr RegBlock RegValoresIniciais{7, 2};
+// Capacitance High, Very High (x10 pF), tangent delta High, Very High (x1000 %),
+// capacitance trend days, tangent-delta trend days (registers 33..104).
+inline constexpr RegBlock RegAlarmesCapTg{33, 6};
+// Leakage High (x100 mA), High time (s), Very High (x100 mA), Very High time (s) (130..177).
+inline constexpr RegBlock RegAlarmesIFuga{130, 4};
+
+// ---- Values --------------------------------------------------------------------------------
+
+struct RegisterBytes {
+    uint8_t high;
+    uint8_t low;
+};
+
+// The two bytes of a register value, high first on the wire.
+constexpr RegisterBytes SplitRegisterBytes(uint16_t w) {
+    return {static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w & 0xFF)};
+}
+// v x scale rounded to nearest, halves to even (2.5 -> 2, 7.5 -> 8); nullopt when v is not
+// finite or the result does not fit 0..65535 (nothing wraps).
+std::optional<uint16_t> ScaledRegister(double v, double scale);
+// The same, split into bytes.
+std::optional<RegisterBytes> SplitRegisterBytes(double v, double scale);
+
+// An entry box's value as a register (ParseEntry, then ScaledRegister). When the text is
+// not a number or does not fit, shows a warning titled "Tessarin", puts the focus on the
+// box and gives nullopt. The caller has already checked that the box is not empty.
+std::optional<uint16_t> EntryRegister(QLineEdit* box, double scale);
+
+// ---- Frames --------------------------------------------------------------------------------
+
+// Function-16 write of values.size() registers from start (1..123 registers): stores the
+// frame byte by byte in the library's buffer (modbus_store) with the slave address of the
+// main window, then sends it with modbus_wrb inside TentaModbus; every retry sends the stored
+// frame unchanged. Returns the last attempt's result (1 = written; 0 when no attempt was
+// made, e.g. a retry count of 0).
+int16_t EnviaFC16(uint16_t start, const std::vector<uint16_t>& values);
+
+// The k register values of one group, in register order.
+using GroupValues = std::vector<uint16_t>;
+// Values of the group of set s (1..3), position p (0..3).
+using GroupSource = std::function<GroupValues(int s, int p)>;
+
+// Writes a block for a target in the matching one of four shapes:
+//   one set, one position:  one frame of k registers at start(s, p);
+//   all sets, one position: frames of k registers for sets 1, 2, 3; the first frame not
+//                           written stops it (later sets are not sent);
+//   one set, all positions: one frame of 4k registers at start(s, 0) (A, B, C, R);
+//   all sets, all positions: three frames of 4k registers, sets 1, 2, 3, all always sent.
+// values is asked for every group the target covers before the first frame is sent (so it
+// may not depend on replies of these frames); a group of a size other than k sends nothing.
+// Returns true only when every frame sent was written (all of them for the last shape).
+// Shows no message: the save frame (RunSave) shows the one message of the save.
+bool WriteSetPhaseBlock(const RegBlock& block, const SetPhaseTarget& target, const GroupSource& values);
+// The same k values for every position covered.
+bool WriteSetPhaseBlock(const RegBlock& block, const SetPhaseTarget& target, const GroupValues& same);
+
+// ---- Save frame ----------------------------------------------------------------------------
+
+enum class SaveOutcome {
+    Saved,     // writes succeeded: "Settings saved succesfully" was shown
+    Failed,    // a write failed: "Error writing to QV-HMI" was shown
+    Busy,      // a save was already running (entered again through its pump): nothing done
+    Closed,    // the page was closed during the pump: nothing sent, no message
+};
+
+// The frame of a page's save, after the page's own field checks (which come first and
+// send nothing when they fail):
+//   1. refuses to start while any save is running (a click queued during the pump);
+//   2. busy state: saveButton disabled, lblWait "Please Wait...", one pass of the pump;
+//   3. when the page was closed during the pump: stops here (nothing sent, nothing shown);
+//   4. writes() runs its steps in skip-on-error mode: a step that throws counts as failed
+//      and the save goes on (writes returns false when any step failed);
+//   5. exactly one message through MostraMsg: "Settings saved succesfully" (information)
+//      or "Error writing to QV-HMI" (warning);
+//   6. end of the busy state: saveButton enabled, lblWait "".
+SaveOutcome RunSave(QWidget* page, QAbstractButton* saveButton, QLabel* lblWait,
+                    const std::function<bool()>& writes);
+
+// One step of a save in skip-on-error mode: runs step and gives its result, or false
+// when it threw.
+bool SaveStep(const std::function<bool()>& step);
+
+// True while a save frame runs (its busy state).
+bool SaveRunning();
+
+}  // namespace lq

@@ -1,0 +1,139 @@
+// The alarm page "Alarm Configuration": capacitance, tangent-delta and trend thresholds
+// (left half, typed or computed from the references and percentages) and the leakage-current
+// alarms (right half, typed per bushing or computed by the HMI from percentages and times).
+#pragma once
+#include "platform/Form.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace lq {
+
+class VbTimer;
+
+class frmAlarmes : public Form {
+    Q_OBJECT
+public:
+    explicit frmAlarmes(QWidget* owner = nullptr);
+    ~frmAlarmes() override;
+
+    void Form_Load() override;
+    void Form_Activate() override;
+    void Form_Unload() override;
+
+    // Selection lists: both run the same steps.
+    void cboConj_Click();
+    void cboFase_Click();
+
+    // Capacitance and tangent-delta adjustment modes.
+    void optAutoAlm_Click();
+    void optManAlm_Click();
+    // Leakage adjustment modes.
+    void optAutoIfuga_Click();
+    void optManIfuga_Click();
+
+    void cmdSaveAlm_Click();
+    void cmdSaveAlmIfuga_Click();
+
+    void Timer1_Timer();
+
+    // Key handlers: KeyAscii set to 0 cancels the key.
+    void txtCapAlta_KeyPress(int16_t& KeyAscii);
+    void txtCapMAlta_KeyPress(int16_t& KeyAscii);
+    void txtTgAlta_KeyPress(int16_t& KeyAscii);
+    void txtTgMAlta_KeyPress(int16_t& KeyAscii);
+    void txtIfAlta_KeyPress(int16_t& KeyAscii);
+    void txtIfMAlta_KeyPress(int16_t& KeyAscii);
+    void txtTendCapAlta_KeyPress(int16_t& KeyAscii);
+    void txtTendTgAlta_KeyPress(int16_t& KeyAscii);
+    void txtIfTAlto_KeyPress(int16_t& KeyAscii);
+    void txtIfTMAlto_KeyPress(int16_t& KeyAscii);
+
+    // Selects an entry of a list (index, -1 for none) or an option as the user would:
+    // the control's Click handler runs.
+    void selectConj(int index);
+    void selectFase(int index);
+    void selectOption(QRadioButton* opt);
+
+    VbTimer* timer1() const { return Timer1; }
+
+    // Controls (objectName = control name).
+    QLabel* lblTitulo = nullptr;
+    QLabel* lblConj = nullptr;
+    QLabel* lblFase = nullptr;
+    QComboBox* cboConj = nullptr;
+    QComboBox* cboFase = nullptr;
+    QFrame* Line1 = nullptr;
+
+    QLabel* lblModoAlm = nullptr;
+    QFrame* fraModoAlm = nullptr;
+    QRadioButton* optAutoAlm = nullptr;
+    QRadioButton* optManAlm = nullptr;
+    QLabel* lblModoIfuga = nullptr;
+    QFrame* fraModoIfuga = nullptr;
+    QRadioButton* optAutoIfuga = nullptr;
+    QRadioButton* optManIfuga = nullptr;
+
+    QLineEdit* txtCapAlta = nullptr;
+    QLineEdit* txtCapAltaP = nullptr;
+    QLineEdit* txtCapMAlta = nullptr;
+    QLineEdit* txtCapMAltaP = nullptr;
+    QLineEdit* txtTgAlta = nullptr;
+    QLineEdit* txtTgAltaP = nullptr;
+    QLineEdit* txtTgMAlta = nullptr;
+    QLineEdit* txtTgMAltaP = nullptr;
+    QLineEdit* txtTendCapAlta = nullptr;
+    QLineEdit* txtTendTgAlta = nullptr;
+    QLabel* Label3 = nullptr;  // unit of capacitance High
+    QLabel* Label5 = nullptr;  // unit of capacitance Very High
+    QLabel* Label6 = nullptr;  // unit of tangent delta High
+    QLabel* Label7 = nullptr;  // unit of tangent delta Very High
+
+    QLineEdit* txtIfAlta = nullptr;
+    QLineEdit* txtIfAltaP = nullptr;
+    QLineEdit* txtIfTAlto = nullptr;
+    QLineEdit* txtIfMAlta = nullptr;
+    QLineEdit* txtIfMAltaP = nullptr;
+    QLineEdit* txtIfTMAlto = nullptr;
+    QLabel* Label16 = nullptr;  // unit of leakage High
+    QLabel* Label14 = nullptr;  // unit of leakage Very High
+
+    QPushButton* cmdSaveAlm = nullptr;
+    QPushButton* cmdSaveAlmIfuga = nullptr;
+    QLabel* lblWait = nullptr;
+
+private:
+    void buildControls();
+    // Selection change of either list.
+    void selectionChanged();
+    // Reads the selected bushing's capacitance and tangent-delta thresholds into the six
+    // manual boxes, or empties them when either list reads "All".
+    void LeAlarmesCapTg();
+    // One read of the block into the six manual boxes; false (after the message) on failure.
+    bool readCapTg(int set, int pos);
+    // One read of the leakage block into the four manual leakage boxes.
+    bool readIFuga(int set, int pos);
+    void clearManualCapTg();
+
+    // Field checks of the saves: nullopt (after the message) when a box is empty, not a
+    // number or out of its register's range.
+    std::optional<std::vector<uint16_t>> manualCapTgValues();
+    bool autoCapTgInputs(double& capH, double& capVH, double& tgH, double& tgVH,
+                         uint16_t& trendCap, uint16_t& trendTg);
+    bool writeAutoCapTg(double capH, double capVH, double tgH, double tgVH,
+                        uint16_t trendCap, uint16_t trendTg);
+
+    VbTimer* Timer1 = nullptr;
+    int codeSelect_ = 0;  // > 0 while code selects an option (its handler runs explicitly)
+};
+
+}  // namespace lq

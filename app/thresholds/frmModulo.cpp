@@ -1,0 +1,215 @@
+#include "thresholds/frmModulo.h"
+
+#include "main/Services.h"
+#include "platform/Colour.h"
+#include "platform/Dialogs.h"
+#include "platform/NumText.h"
+#include "platform/VbTimer.h"
+#include "thresholds/Filters.h"
+#include "thresholds/SetWrites.h"
+
+#include <rtuwire.h>
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <optional>
+
+namespace lq {
+
+namespace {
+
+constexpr double EscalaCap = 10.0;   // pF x 10
+constexpr double EscalaTg = 1000.0;  // % x 1000
+
+QLabel* caption(const QString& text, const QString& name, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    return l;
+}
+
+QLineEdit* valueBox(const QString& name, QWidget* parent) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    box->setAlignment(Qt::AlignCenter);
+    box->setFixedWidth(80);
+    limitTyping(box, 6);
+    setForeColor(box, vbBlue);
+    setBackColor(box, vbWhite);
+    FiltraDecimal(box);
+    return box;
+}
+
+QComboBox* dropDown(const QString& name, const QStringList& entries, QWidget* parent) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->setEditable(false);
+    c->addItems(entries);
+    c->setCurrentIndex(-1);
+    return c;
+}
+
+}  // namespace
+
+frmModulo::frmModulo(QWidget* owner) : Form(owner) {
+    setObjectName(QStringLiteral("frmModulo"));
+    setWindowTitle(QStringLiteral("Measurement Module Configuration"));
+    // Fixed border, no minimize or maximize button.
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+
+    auto* heading = caption(QStringLiteral("Measurement Module Configuration"), QStringLiteral("lblTitulo"), this);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.25);
+    heading->setFont(bold);
+    heading->setAlignment(Qt::AlignCenter);
+
+    Frame1 = new QGroupBox(QStringLiteral("Initial Values"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    cboConj = dropDown(QStringLiteral("cboConj"), SetListEntries(), Frame1);
+    cboFase = dropDown(QStringLiteral("cboFase"), PhaseListEntries(), Frame1);
+    txtCap = valueBox(QStringLiteral("txtCap"), Frame1);
+    txtTg = valueBox(QStringLiteral("txtTg"), Frame1);
+
+    auto* grid = new QGridLayout(Frame1);
+    grid->addWidget(caption(QStringLiteral("Bushing Set:"), QStringLiteral("lblConj"), Frame1), 0, 0, Qt::AlignRight);
+    grid->addWidget(cboConj, 0, 1);
+    grid->addWidget(caption(QStringLiteral("Phase:"), QStringLiteral("lblFase"), Frame1), 1, 0, Qt::AlignRight);
+    grid->addWidget(cboFase, 1, 1);
+    grid->addWidget(caption(QStringLiteral("Capacitance:"), QStringLiteral("lblCap"), Frame1), 2, 0, Qt::AlignRight);
+    grid->addWidget(txtCap, 2, 1);
+    grid->addWidget(caption(QStringLiteral("pF"), QStringLiteral("lblUnCap"), Frame1), 2, 2);
+    grid->addWidget(caption(QStringLiteral("Tangent Delta:"), QStringLiteral("lblTg"), Frame1), 3, 0, Qt::AlignRight);
+    grid->addWidget(txtTg, 3, 1);
+    grid->addWidget(caption(QStringLiteral("%"), QStringLiteral("lblUnTg"), Frame1), 3, 2);
+
+    cboNConj = dropDown(QStringLiteral("cboNConj"), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}, this);
+    auto* nconj = new QHBoxLayout;
+    nconj->addWidget(caption(QStringLiteral("Number of Bushing Sets:"), QStringLiteral("lblNConj"), this));
+    nconj->addWidget(cboNConj);
+    nconj->addStretch();
+
+    cmdSave = new QPushButton(QStringLiteral("Save"), this);
+    cmdSave->setObjectName(QStringLiteral("cmdSave"));
+    cmdSave->setEnabled(false);
+    lblWait = new QLabel(this);
+    lblWait->setObjectName(QStringLiteral("lblWait"));
+    lblWait->setAlignment(Qt::AlignCenter);
+    setForeColor(lblWait, vbBlue);
+
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(heading);
+    root->addWidget(Frame1);
+    root->addLayout(nconj);
+    root->addWidget(cmdSave, 0, Qt::AlignHCenter);
+    root->addWidget(lblWait);
+    root->setSizeConstraint(QLayout::SetFixedSize);
+
+    adjustSize();
+    if (const QScreen* sc = screen())
+        move(sc->availableGeometry().center() - rect().center());
+
+    Timer1 = new VbTimer(this, 500, false);
+    Timer1->onTimer([this] { Timer1_Timer(); });
+
+    // The user's selections; a selection made in code calls its handler itself.
+    connect(cboConj, &QComboBox::activated, this, [this](int) { cboConj_Click(); });
+    connect(cboFase, &QComboBox::activated, this, [this](int) { cboFase_Click(); });
+    connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+}
+
+frmModulo::~frmModulo() = default;
+
+void frmModulo::Form_Load() {
+    Timer1->setEnabled(true);
+    cboConj->setCurrentIndex(0);
+    cboConj_Click();
+    cboFase->setCurrentIndex(0);
+    cboFase_Click();
+    EntraPagina();
+}
+
+void frmModulo::Form_Activate() { LeValores(); }
+
+void frmModulo::Form_Unload() {
+    Timer1->setEnabled(false);
+    SaiPagina();
+}
+
+void frmModulo::cboConj_Click() { LeValores(); }
+void frmModulo::cboFase_Click() { LeValores(); }
+
+void frmModulo::Timer1_Timer() { cmdSave->setEnabled(Conectado() && !SaveRunning()); }
+
+void frmModulo::LeValores() {
+    if (!Conectado())
+        return;
+    if (cboConj->currentText() == QLatin1String("All") || cboFase->currentText() == QLatin1String("All")) {
+        txtCap->clear();
+        txtTg->clear();
+        return;
+    }
+
+    if (TentaModbus([] { return modbus_rd(Endereco(), RegNumConj, ReadCount); }) != 1) {
+        MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
+        return;
+    }
+    // Taken at once: the next request replaces the reply.
+    uint16_t regs[ReadCount];
+    for (uint32_t i = 0; i < ReadCount; ++i)
+        regs[i] = static_cast<uint16_t>(modbus_var(i));
+
+    if (const auto t = SetPhaseTarget::fromLists(cboConj, cboFase); t && t->single()) {
+        const int i = RegValoresIniciais.start(t->set, t->pos) - RegNumConj;
+        txtCap->setText(FormatScaled(regs[i], EscalaCap));
+        txtTg->setText(FormatScaled(regs[i + 1], EscalaTg));
+    }
+
+    if (TentaModbus([] { return modbus_rd(Endereco(), RegNumConj, 1); }) != 1) {
+        MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
+        return;
+    }
+    const uint32_t sets = modbus_var(0);
+    // 0, or a number the list does not hold: no selection.
+    cboNConj->setCurrentIndex(sets >= 1 && sets <= 3 ? static_cast<int>(sets) - 1 : -1);
+}
+
+void frmModulo::cmdSave_Click() {
+    if (SaveRunning())
+        return;
+    if (txtCap->text().isEmpty() || txtTg->text().isEmpty()) {
+        dialogs().message(QStringLiteral("Please fill in all the fields"), QString(), MsgIcon::Warning);
+        return;
+    }
+    const auto target = SetPhaseTarget::fromLists(cboConj, cboFase);
+    if (!target)
+        return;
+    const auto cap = EntryRegister(txtCap, EscalaCap);
+    if (!cap)
+        return;
+    const auto tg = EntryRegister(txtTg, EscalaTg);
+    if (!tg)
+        return;
+    // No entry selected: the number of sets is not written.
+    const int nConj = cboNConj->currentIndex() >= 0 ? cboNConj->currentIndex() + 1 : 0;
+    const GroupValues valores{*cap, *tg};
+
+    RunSave(this, cmdSave, lblWait, [&] {
+        bool ok = true;
+        if (nConj > 0)
+            ok = SaveStep([nConj] {
+                     return TentaModbus([nConj] { return modbus_wr(Endereco(), RegNumConj, nConj); }) == 1;
+                 }) && ok;
+        ok = SaveStep([&] { return WriteSetPhaseBlock(RegValoresIniciais, *target, valores); }) && ok;
+        return ok;
+    });
+}
+
+}  // namespace lq

@@ -1,0 +1,51 @@
+// "Measurement Module Configuration": the number of bushing sets (register 6) and the
+// reference capacitance and tangent delta of every set and position (registers 7..30).
+#pragma once
+#include "platform/Form.h"
+
+#include <cstdint>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace lq {
+
+class VbTimer;
+
+class frmModulo : public Form {
+    Q_OBJECT
+public:
+    // RegNumConj and RegValoresIniciais are read together: 25 registers from 6.
+    static constexpr uint16_t RegNumConj = 6;
+    static constexpr uint16_t ReadCount = 25;
+
+    explicit frmModulo(QWidget* owner = nullptr);
+    ~frmModulo() override;
+
+    void Form_Load() override;
+    void Form_Activate() override;
+    void Form_Unload() override;
+
+    void cboConj_Click();
+    void cboFase_Click();
+    void cmdSave_Click();
+    void Timer1_Timer();
+
+    // The read of the selected bushing's references (activation and either list's click).
+    void LeValores();
+
+    QGroupBox* Frame1 = nullptr;
+    QComboBox* cboConj = nullptr;
+    QComboBox* cboFase = nullptr;
+    QLineEdit* txtCap = nullptr;
+    QLineEdit* txtTg = nullptr;
+    QComboBox* cboNConj = nullptr;
+    QPushButton* cmdSave = nullptr;
+    QLabel* lblWait = nullptr;
+    VbTimer* Timer1 = nullptr;
+};
+
+}  // namespace lq

@@ -1,0 +1,95 @@
+// Modbus RTU master transactions on the one port, and the shared 212-byte buffer.
+#include "crc.h"
+#include "port.h"
+#include "rtuwire.h"
+
+#include <cstring>
+
+using rtuwire::port;
+
+namespace {
+
+uint8_t g_buf[RTUWIRE_BUF_SIZE];  // receive buffer of reads, transmit buffer of frames
+
+// Positions 3..102: register i (0..49) reads 2*i until a reply overwrites it.
+void preFill() {
+    for (int p = 3; p <= 102; ++p) g_buf[p] = (p % 2) ? 0 : uint8_t(p - 4);
+}
+
+void putRequest(uint8_t* req, uint32_t slave, uint8_t function, uint32_t a, uint32_t b) {
+    req[0] = uint8_t(slave);
+    req[1] = function;
+    req[2] = uint8_t(a >> 8);
+    req[3] = uint8_t(a);
+    req[4] = uint8_t(b >> 8);
+    req[5] = uint8_t(b);
+    uint16_t crc = rtuwire::modbusCrc(req, 6);
+    req[6] = uint8_t(crc);
+    req[7] = uint8_t(crc >> 8);
+}
+
+// Reads the 8-byte reply of a write into `reply`; 1 when all 8 came with a good CRC.
+uint32_t eightByteReply(uint8_t* reply) {
+    size_t n = port().read(reply, 8);
+    return n == 8 && rtuwire::crcMatches(reply, 6) ? 1 : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t modbus_rd(uint32_t slave, uint32_t start, uint32_t count) {
+    uint8_t req[8];
+    putRequest(req, slave, 0x03, start, count);
+    preFill();
+    if (count > RTUWIRE_MAX_COUNT) return 2;  // reply would not fit: nothing is sent
+    port().purgeInput();
+    if (!port().write(req, sizeof req).ok) return 2;
+    const size_t expected = 2 * size_t(count) + 5;
+    size_t n = port().read(g_buf, expected);
+    if (n == expected && rtuwire::crcMatches(g_buf, expected - 2)) return 1;
+    if (n == 1) return RTUWIRE_RD_ONE_BYTE;
+    return uint32_t(n);
+}
+
+uint32_t modbus_var(uint32_t index) {
+    if (index > RTUWIRE_MAX_INDEX) return 0;
+    return uint32_t(g_buf[3 + 2 * index]) << 8 | g_buf[4 + 2 * index];
+}
+
+uint32_t modbus_wr(uint32_t slave, uint32_t reg, uint32_t value) {
+    uint8_t area[8];
+    putRequest(area, slave, 0x06, reg, value);
+    if (port().state() != rtuwire::PortState::Held) return 0;
+    port().purgeInput();
+    port().write(area, sizeof area);
+    return eightByteReply(area);
+}
+
+uint32_t modbus_store(uint32_t position, uint32_t byte) {
+    if (position < RTUWIRE_BUF_SIZE) g_buf[position] = uint8_t(byte);
+    return byte;
+}
+
+uint32_t modbus_wrb(uint32_t length) {
+    if (length > RTUWIRE_MAX_FRAME) return 0;  // no room for the CRC: nothing is touched
+    return modbus_buf_wr(g_buf, length);
+}
+
+uint32_t modbus_buf_wr(uint8_t* frame, uint32_t length) {
+    if (!frame) return 0;
+    uint16_t crc = rtuwire::modbusCrc(frame, length);
+    frame[length] = uint8_t(crc);
+    frame[size_t(length) + 1] = uint8_t(crc >> 8);
+    if (port().state() != rtuwire::PortState::Held) return 0;
+    port().purgeInput();
+    port().write(frame, size_t(length) + 2);
+    uint8_t reply[8] = {};
+    return eightByteReply(reply);
+}
+
+uint32_t crc_calc(uint32_t crc, uint32_t word) {
+    crc = rtuwire::crcStep(crc, word & 0xFF);
+    return rtuwire::crcStep(crc, word >> 8);
+}
+}

@@ -1,0 +1,143 @@
+// The simulated HMI: a Modbus RTU slave on a pseudo-terminal, served by its own thread.
+#pragma once
+
+#include <hmisim/Device.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hmisim {
+
+using Clock = std::chrono::steady_clock;
+
+struct Request {                    // one request as the simulated HMI received it
+    Clock::time_point when;         // time its last byte came in
+    uint8_t slave = 0;
+    uint8_t function = 0;
+    uint16_t start = 0;             // first register (function 03/06/16)
+    uint16_t count = 0;             // registers (06: 1)
+    std::vector<uint16_t> values;   // written values (06: one; 16: count)
+    std::vector<uint8_t> raw;       // the bytes as received, CRC included
+    bool answered = false;          // a reply (normal or exception, faulted or not) was sent
+    // A complete frame with a good CRC. False for a frame with a bad CRC and for bytes
+    // dropped at an idle gap (then raw holds them, slave/function their first two bytes).
+    bool valid = false;
+    uint8_t exception = 0;          // exception code of the reply the device gave, 0: none
+    std::vector<uint8_t> reply;     // the bytes sent back (after faults), empty: none
+};
+
+enum class FaultKind {
+    Silence,      // no reply at all
+    BadCrc,       // normal reply with its last CRC byte altered
+    Short,        // only the first `bytes` bytes of the normal reply
+    Exception,    // exception reply: slave, function|0x80, `code`, CRC
+    WrongSlave,   // normal reply from slave address `slave` (CRC made for it)
+    ExtraBytes,   // normal reply followed by `bytes` extra bytes
+    Delay,        // normal reply after `ms` milliseconds
+    Stall,        // first `bytes` bytes of the normal reply, then nothing more
+};
+struct Fault {
+    FaultKind kind = FaultKind::Silence;
+    int bytes = 0;      // Short, ExtraBytes, Stall
+    int code = 1;       // Exception
+    int ms = 0;         // Delay
+    uint8_t slave = 0;  // WrongSlave
+    // The request still takes effect (a write is stored) as if only the reply went wrong;
+    // false: the device acts as if the request never reached it.
+    bool process = true;
+};
+struct Match {          // which requests a fault applies to
+    int function = -1;  // -1: any function
+    int first = 0;      // register range the request must touch (inclusive)
+    int last = 0xFFFF;
+    int slave = -1;     // -1: any address the simulator answers at (see addSlave)
+};
+struct LineSettings {   // as read on the sim's side of the pty (tcgetattr / TCGETS2)
+    unsigned baud = 0;
+    int stopBits = 0;   // 1 or 2
+    int dataBits = 0;
+    bool parity = false;
+};
+
+// CRC-16/MODBUS of n bytes (0xFFFF for none).
+uint16_t crc16(const uint8_t* bytes, size_t n);
+
+class HmiSim {
+public:
+    explicit HmiSim(uint8_t slave = 1);   // 65536 registers, all 0
+    ~HmiSim();                            // stops
+    HmiSim(const HmiSim&) = delete;
+    HmiSim& operator=(const HmiSim&) = delete;
+
+    bool start(std::string* error = nullptr);  // opens the pty pair, starts the slave thread
+    void stop();
+    bool running() const;
+    std::string path() const;             // the pty device a master opens (/dev/pts/N)
+
+    uint8_t slave() const;
+    void setSlave(uint8_t address);
+
+    // Registers as stored (thread-safe). These bypass the device's handlers: they seed and
+    // inspect the storage; the master's view goes through Device::read/write.
+    uint16_t reg(uint16_t r) const;
+    void setReg(uint16_t r, uint16_t value);
+    void setRegs(uint16_t start, const std::vector<uint16_t>& values);
+    std::vector<uint16_t> regs(uint16_t start, uint16_t count) const;
+    // Text file: lines "register value [value...]" (decimal or 0x hex), '#' comments.
+    // All or nothing: a file with an error changes no register.
+    bool loadRegisters(const std::string& file, std::string* error = nullptr);
+
+    // Request log (thread-safe copies).
+    std::vector<Request> requests() const;
+    size_t requestCount() const;
+    void clearLog();
+    // Keeps only the newest `max` requests (0: all, the default); for long runs.
+    void setLogLimit(size_t max);
+    // Waits (bounded) until at least n requests were logged; true when they were.
+    bool waitForRequests(size_t n, int timeoutMs = 2000) const;
+
+    // Faults: a matcher-bound fault applies to `times` matching requests (-1: until cleared);
+    // faultNext applies to the next k requests whatever they are. Matcher faults are checked
+    // in the order they were added; faultNext wins over matchers. Only requests the device
+    // would answer (its address, good CRC) are faulted or counted.
+    void addFault(const Match& match, const Fault& fault, int times = -1);
+    void faultNext(int k, const Fault& fault);
+    void clearFaults();
+    // Wire-time emulation: each reply delayed by its transmission time at this rate
+    // (11 bits a character); 0 switches it off.
+    void setWireBaud(unsigned baud);
+    unsigned wireBaud() const;
+    // Idle gap that ends a partial frame: 3.5 characters at the line's speed, at least
+    // this many milliseconds (default 5).
+    void setMinIdleGapMs(int ms);
+
+    LineSettings lineSettings() const;
+
+    // Device behaviour: called on the sim thread after a write (06 or 16) was stored,
+    // once per register written, before the reply is sent. Runs without the sim's lock,
+    // so it may call setReg and the other members.
+    void setWriteHook(std::function<void(uint16_t reg, uint16_t value)> hook);
+
+    // The register model. withDevice runs f with the lock held (f must not call back into
+    // HmiSim); setDevice replaces the model (its registers start as the new device has them).
+    void withDevice(const std::function<void(Device&)>& f);
+    void setDevice(std::unique_ptr<Device> device);
+
+    // Further slaves on the same line, each its own device (a measurement module answering
+    // at its own address). The HMI's address (setSlave) wins where the two are equal.
+    // Requests to them are logged, faulted and timed like the HMI's; the write hook is the
+    // HMI's only. withSlave runs f with the lock held; false when there is no such slave.
+    void addSlave(uint8_t address, std::unique_ptr<Device> device);
+    void removeSlave(uint8_t address);
+    bool withSlave(uint8_t address, const std::function<void(Device&)>& f);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace hmisim

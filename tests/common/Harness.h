@@ -1,0 +1,67 @@
+// Test fixture of the main window: a simulated HMI on a pseudo-terminal as COM1, a fresh
+// program folder (Config.mdb), scripted dialogs, recorded pauses, and frmBancos started as
+// the program starts it (load, show, activation).
+//
+//   class MyTest : public lqtest::Harness {};
+//   TEST_F(MyTest, Something) {
+//       sim.setReg(6, 2);
+//       ASSERT_NO_FATAL_FAILURE(connect());
+//       main->Timer_Timer();
+//       EXPECT_EQ(dialogs->messages().size(), 0u);
+//   }
+//
+// The read time-out box is set to kTimeoutMs so that requests without an answer fail fast.
+// Modal windows go through a runner that records them in `modals` and closes them at once;
+// install your own with lq::setModalRunner (TearDown restores the default).
+#pragma once
+
+#include "main/frmBancos.h"
+#include "platform/Dialogs.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <hmisim/HmiSim.h>
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <tuple>
+#include <vector>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace lqtest {
+
+class Harness : public ::testing::Test {
+protected:
+    static constexpr int kTimeoutMs = 300;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Creates frmBancos and runs load, show and activation (SetUp does it once).
+    void startProgram();
+    // Closes the port and destroys the window without its unload step, then starts again
+    // over the same folder: what a restart of the program sees.
+    void restartProgram();
+    // Clicks Connect and asserts that it connected without any message.
+    // Use as ASSERT_NO_FATAL_FAILURE(connect()).
+    void connect();
+    // Runs the activation step as a return from another window of the program does.
+    void activateMain();
+    // Requests the simulated HMI logged since the last clearLog(), as (function, start, count).
+    std::vector<std::tuple<int, int, int>> requestList() const;
+
+    hmisim::HmiSim sim;
+    QTemporaryDir folder;
+    std::unique_ptr<lq::ScriptedDialogs> dialogs;
+    std::vector<uint32_t> sleeps;   // pauses asked for through lq::Sleep, in ms
+    QStringList modals;             // objectNames of the windows shown modal
+    QPointer<lq::frmBancos> main;
+};
+
+}  // namespace lqtest

@@ -1,0 +1,164 @@
+// Start-up of the main window: controls, initial states, tree, settings record.
+#include "common/Harness.h"
+
+#include "platform/Colour.h"
+#include "platform/ConfigDb.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace {
+
+using lqtest::Harness;
+class Startup : public Harness {};
+
+TEST_F(Startup, ControlsCarryTheirNames) {
+    QStringList names = {"txtTimeout", "txtRetry", "cboBaudRate", "txtCOM", "txtEnd", "cmdAtivar",
+                         "lblComm", "ledComm", "lblAutoDiag", "lblAutoDiag2", "TreeView1",
+                         "cmdDownload", "cmdDownloadRAM", "Label52", "cmdDep", "cmdDep1", "cmdDep2"};
+    for (const char* set : {"1", "2", "3"}) {
+        names << QString("fraC%1").arg(set) << QString("lblStatusC%1").arg(set);
+        for (const char* ph : {"A", "B", "C"}) {
+            const QString tag = QString("C%1F%2").arg(set, ph);
+            names << "lbl" + tag << "ledIFuga" + tag;
+            for (const char* q : {"Cap", "Tg"}) {
+                const QString b = QString("txtC%1%2F%3").arg(set, q, ph);
+                names << b << b + "VI" << b + "Tend";
+            }
+        }
+    }
+    EXPECT_EQ(names.size(), 17 + 3 * 2 + 9 * 2 + 54);
+    for (const QString& n : names) {
+        QWidget* w = main->findChild<QWidget*>(n);
+        EXPECT_NE(w, nullptr) << n.toStdString();
+    }
+    EXPECT_EQ(main->txtC2TgFBTend->objectName(), "txtC2TgFBTend");
+    EXPECT_EQ(main->txtCap[2][1]->objectName(), "txtC3CapFB");
+    EXPECT_EQ(main->ledIFugaC3FC, main->ledIFuga[2][2]);
+    EXPECT_EQ(main->Timer->objectName(), "Timer");
+    EXPECT_EQ(main->TimerPisca->objectName(), "TimerPisca");
+}
+
+TEST_F(Startup, InitialStateOfTheWindow) {
+    EXPECT_EQ(main->txtTimeout->text(), QString::number(kTimeoutMs));  // harness shortens it
+    EXPECT_EQ(main->txtRetry->text(), "5");
+    EXPECT_EQ(main->cboBaudRate->currentText(), "9600");
+    EXPECT_EQ(main->cboBaudRate->count(), 6);
+    EXPECT_EQ(main->cboBaudRate->itemText(4), "56000");
+    EXPECT_EQ(main->txtCOM->text(), "1");
+    EXPECT_EQ(main->txtEnd->text(), "1");
+    EXPECT_EQ(main->cmdAtivar->text(), "Connect");
+    EXPECT_EQ(main->lblComm->text(), "Not connected");
+    EXPECT_EQ(lq::foreColor(main->lblComm), lq::vbBlue);
+    EXPECT_EQ(lq::foreColor(main->txtCOM), lq::vbBlue);
+    EXPECT_EQ(main->ledComm->backColor(), lq::vbWhite);
+    EXPECT_FALSE(main->TreeView1->isEnabled());
+    EXPECT_FALSE(main->cmdDownload->isEnabled());
+    EXPECT_FALSE(main->cmdDownloadRAM->isEnabled());
+    EXPECT_EQ(main->cmdDownload->text(), "Download...");
+    EXPECT_EQ(main->cmdDownloadRAM->text(), "Download IM...");
+    EXPECT_FALSE(main->Timer->enabled());
+    EXPECT_EQ(main->Timer->interval(), 2000);
+    EXPECT_TRUE(main->TimerPisca->enabled());
+    EXPECT_EQ(main->TimerPisca->interval(), 500);
+    EXPECT_FALSE(main->PortaAberta);
+    EXPECT_FALSE(main->Vez);
+    EXPECT_EQ(main->ShowCnt, 0);
+    EXPECT_EQ(main->Label52->text(), "Low Leakage Current:");
+    EXPECT_EQ(main->fraC2->toolTip(), "Double-click here to modify the text");
+    for (QPushButton* b : {main->cmdDep, main->cmdDep1, main->cmdDep2}) {
+        EXPECT_FALSE(b->isVisible());
+        EXPECT_EQ(b->text(), "Depurador");
+        EXPECT_EQ(lq::backColor(b), lq::vbYellow);
+    }
+    EXPECT_EQ(lq::backColor(main->txtC1CapFA), lq::vbWhite);
+    EXPECT_NE(lq::backColor(main->txtC1CapFAVI), lq::vbWhite);  // grey
+    EXPECT_TRUE(main->isVisible());
+    // Fixed size.
+    EXPECT_EQ(main->minimumSize(), main->maximumSize());
+    EXPECT_EQ(sim.requestCount(), 0u);
+}
+
+TEST_F(Startup, TreeIsBuiltWithRootsAndChildren) {
+    QTreeWidget* t = main->TreeView1;
+    ASSERT_EQ(t->topLevelItemCount(), 3);
+    EXPECT_EQ(t->topLevelItem(0)->text(0), "On-line Measurements");
+    EXPECT_EQ(t->topLevelItem(1)->text(0), "Configuration");
+    EXPECT_EQ(t->topLevelItem(2)->text(0), "Information");
+    QStringList online, config;
+    for (int i = 0; i < t->topLevelItem(0)->childCount(); ++i) online << t->topLevelItem(0)->child(i)->text(0);
+    for (int i = 0; i < t->topLevelItem(1)->childCount(); ++i) config << t->topLevelItem(1)->child(i)->text(0);
+    EXPECT_EQ(online, QStringList({"Other Measurements", "Self-Diagnostic"}));
+    EXPECT_EQ(config, QStringList({"Language", "Date/Time", "Measurement Module", "Alarms", "Relays",
+                                   "Advanced"}));
+    EXPECT_EQ(t->topLevelItem(2)->childCount(), 0);
+    EXPECT_EQ(t->currentItem(), t->topLevelItem(0));
+    EXPECT_TRUE(t->topLevelItem(0)->isExpanded());
+    EXPECT_TRUE(t->topLevelItem(1)->isExpanded());
+}
+
+TEST_F(Startup, NewSettingsFileHasPortAddressAndNames) {
+    lq::ConfigDb db;
+    ASSERT_TRUE(db.open(folder.path() + "/Config.mdb"));
+    EXPECT_EQ(db.field("COM Port"), "1");
+    EXPECT_EQ(db.field("Address"), "1");
+    EXPECT_EQ(db.field("C2"), "Bushing Set 2");
+    EXPECT_EQ(db.field("C3FB"), "Phase B");
+    EXPECT_EQ(main->fraC2->title(), "Bushing Set 2");
+    EXPECT_EQ(main->lblC3FB->text(), "Phase B");
+}
+
+TEST_F(Startup, StoredPortAndAddressAndNamesShowAtActivation) {
+    {
+        lq::ConfigDb db;
+        ASSERT_TRUE(db.open(folder.path() + "/Config.mdb"));
+        ASSERT_TRUE(db.setFields({{"COM Port", "3"}, {"Address", "17"}, {"C1", "Trafo 1"}, {"C2FC", ""}}));
+    }
+    restartProgram();
+    EXPECT_EQ(main->txtCOM->text(), "3");
+    EXPECT_EQ(main->txtEnd->text(), "17");
+    EXPECT_EQ(main->fraC1->title(), "Trafo 1");
+    EXPECT_EQ(main->lblC2FC->text(), "");  // an empty name stays empty
+    EXPECT_EQ(main->lblC2FB->text(), "Phase B");
+
+    // A port or address typed without a connect is replaced at the next activation.
+    main->txtCOM->setText("5");
+    main->txtEnd->setText("99");
+    activateMain();
+    EXPECT_EQ(main->txtCOM->text(), "3");
+    EXPECT_EQ(main->txtEnd->text(), "17");
+}
+
+TEST_F(Startup, LeavingPortOrAddressBoxReplacesZeroByOne) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"", "1"}, {"0", "1"}, {"a", "1"}, {"0.4", "0.4"}, {"0.0", "1"}, {" ", "1"}, {"5", "5"}, {"12", "12"},
+        {" 7", " 7"}, {"3x", "3x"}, {"-2", "-2"}};
+    for (const auto& [typed, after] : cases) {
+        for (QLineEdit* box : {main->txtCOM, main->txtEnd}) {
+            box->setText(typed);
+            if (box == main->txtCOM)
+                main->txtCOM_LostFocus();
+            else
+                main->txtEnd_LostFocus();
+            EXPECT_EQ(box->text(), after) << box->objectName().toStdString() << " '"
+                                          << typed.toStdString() << "'";
+        }
+    }
+    // A real focus change runs the rule.
+    main->activateWindow();
+    main->txtEnd->setFocus();
+    main->txtEnd->setText("0");
+    main->txtRetry->setFocus();
+    EXPECT_EQ(main->txtEnd->text(), "1");
+}
+
+TEST_F(Startup, TypingIsLimitedButProgramTextIsKept) {
+    main->txtCOM->setText("12");  // program text is not cut
+    EXPECT_EQ(main->txtCOM->text(), "12");
+}
+
+}  // namespace

@@ -1,0 +1,428 @@
+// The navigation tree: which pages a click loads, shows and hides, in which order; closed
+// pages coming back; the page contract of every window (the stand-ins included).
+#include "common/Harness.h"
+
+#include "main/PageManager.h"
+#include "main/PlaceholderPage.h"
+#include "main/Services.h"
+#include "platform/Form.h"
+#include "platform/VbTimer.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <cctype>
+#include <map>
+
+namespace {
+
+using lqtest::Harness;
+
+const QStringList kTreePages = {"frmLing",  "frmDate", "frmModulo", "frmAlarmes", "frmReles",
+                                "frmAvancado", "frmFabrica", "frmOther", "frmAD", "frmInfo"};
+
+// A page that records its steps and keeps the ordinary contract.
+class RecordingPage : public lq::Form {
+public:
+    RecordingPage(QWidget* owner, const QString& name, QStringList* steps)
+        : lq::Form(owner), steps_(steps) {
+        setObjectName(name);
+        setWindowTitle(name);
+        setFixedSize(200, 80);
+    }
+    void Form_Load() override {
+        *steps_ << objectName() + " Load";
+        lq::EntraPagina();
+    }
+    void Form_Activate() override { *steps_ << objectName() + " Activate"; }
+    void Form_Unload() override {
+        *steps_ << objectName() + " Unload";
+        lq::SaiPagina();
+    }
+
+private:
+    QStringList* steps_;
+};
+
+class TreeTest : public Harness {
+protected:
+    void SetUp() override {
+        Harness::SetUp();
+        for (const QString& name : lq::pageNames())
+            lq::setPageFactory(name, [this, name](QWidget* owner) -> lq::Form* {
+                return new RecordingPage(owner, name, &steps);
+            });
+    }
+    void TearDown() override {
+        Harness::TearDown();
+        lq::clearPageFactories();
+    }
+
+    QTreeWidgetItem* node(const QString& text) {
+        const auto found = main->TreeView1->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    // Selects the node and runs the tree's Click handler, as a click on the node does.
+    void click(const QString& text) {
+        QTreeWidgetItem* item = node(text);
+        ASSERT_NE(item, nullptr) << text.toStdString();
+        main->TreeView1->setCurrentItem(item);
+        main->TreeView1_Click();
+    }
+    void serviceMode() {
+        for (int i = 0; i < lq::frmBancos::GestoServico; ++i) main->Label52_DblClick();
+    }
+    lq::Form* page(const QString& name) { return main->Paginas->page(name); }
+    QStringList loads() const { return steps.filter(" Load"); }
+    QStringList visiblePages() {
+        QStringList v;
+        for (const QString& n : kTreePages)
+            if (page(n) && page(n)->isVisible()) v << n;
+        return v;
+    }
+
+    QStringList steps;
+};
+
+struct RowCase {
+    const char* node;
+    const char* shown;
+    QStringList hidden;
+};
+
+class FirstClick : public TreeTest, public ::testing::WithParamInterface<RowCase> {};
+
+TEST_P(FirstClick, LoadsTheShownPageThenTheHiddenOnesInTheRowsOrder) {
+    const RowCase& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_TRUE(main->Timer->enabled());
+    if (QString(row.node) == "Factory") serviceMode();
+
+    ASSERT_NO_FATAL_FAILURE(click(row.node));
+
+    QStringList expected;
+    if (row.shown) expected << QString(row.shown) + " Load";
+    for (const QString& h : row.hidden) expected << h + " Load";
+    EXPECT_EQ(loads(), expected);
+    EXPECT_EQ(steps.filter(" Unload"), QStringList());
+    EXPECT_EQ(main->Paginas->loadedNames().size(), 10);
+    EXPECT_EQ(visiblePages(), row.shown ? QStringList{row.shown} : QStringList());
+    for (const QString& n : kTreePages) {
+        ASSERT_NE(page(n), nullptr) << n.toStdString();
+        EXPECT_EQ(page(n)->parentWidget(), main.data()) << n.toStdString();
+        EXPECT_TRUE(page(n)->isWindow()) << n.toStdString();
+    }
+    // Every load step stopped the main poll.
+    EXPECT_FALSE(main->Timer->enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tree, FirstClick,
+    ::testing::Values(
+        RowCase{"Alarms", "frmAlarmes",
+                {"frmReles", "frmModulo", "frmAvancado", "frmLing", "frmOther", "frmAD", "frmInfo",
+                 "frmDate", "frmFabrica"}},
+        RowCase{"Relays", "frmReles",
+                {"frmModulo", "frmAvancado", "frmAlarmes", "frmLing", "frmOther", "frmAD", "frmInfo",
+                 "frmDate", "frmFabrica"}},
+        RowCase{"Measurement Module", "frmModulo",
+                {"frmAvancado", "frmAlarmes", "frmReles", "frmLing", "frmOther", "frmAD", "frmInfo",
+                 "frmDate", "frmFabrica"}},
+        RowCase{"Advanced", "frmAvancado",
+                {"frmAlarmes", "frmReles", "frmModulo", "frmLing", "frmOther", "frmAD", "frmInfo",
+                 "frmDate", "frmFabrica"}},
+        RowCase{"Language", "frmLing",
+                {"frmAvancado", "frmAlarmes", "frmReles", "frmModulo", "frmOther", "frmAD", "frmInfo",
+                 "frmDate", "frmFabrica"}},
+        RowCase{"Date/Time", "frmDate",
+                {"frmAvancado", "frmAlarmes", "frmReles", "frmModulo", "frmLing", "frmOther", "frmAD",
+                 "frmInfo", "frmFabrica"}},
+        RowCase{"On-line Measurements", nullptr,
+                {"frmAvancado", "frmAlarmes", "frmReles", "frmModulo", "frmLing", "frmOther", "frmAD",
+                 "frmInfo", "frmDate", "frmFabrica"}},
+        RowCase{"Other Measurements", "frmOther",
+                {"frmAvancado", "frmAlarmes", "frmReles", "frmModulo", "frmLing", "frmAD", "frmInfo",
+                 "frmDate", "frmFabrica"}},
+        RowCase{"Self-Diagnostic", "frmAD",
+                {"frmAvancado", "frmAlarmes", "frmReles", "frmModulo", "frmLing", "frmOther", "frmInfo",
+                 "frmDate", "frmFabrica"}},
+        RowCase{"Information", "frmInfo",
+                {"frmAD", "frmAvancado", "frmAlarmes", "frmReles", "frmModulo", "frmLing", "frmOther",
+                 "frmDate", "frmFabrica"}},
+        RowCase{"Factory", "frmFabrica",
+                {"frmAD", "frmAvancado", "frmAlarmes", "frmReles", "frmModulo", "frmLing", "frmOther",
+                 "frmDate", "frmInfo"}}),
+    [](const auto& info) {
+        std::string n;
+        for (char ch : std::string(info.param.node))
+            if (std::isalnum(static_cast<unsigned char>(ch))) n += ch;
+        return n;
+    });
+
+TEST_F(TreeTest, LaterClicksOnlyShowAndHideAndKeepEachPage) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_NO_FATAL_FAILURE(click("Language"));
+    lq::Form* ling = page("frmLing");
+    lq::Form* date = page("frmDate");
+    steps.clear();
+
+    ASSERT_NO_FATAL_FAILURE(click("Date/Time"));
+    EXPECT_EQ(loads(), QStringList());
+    EXPECT_EQ(visiblePages(), QStringList{"frmDate"});
+    EXPECT_EQ(page("frmLing"), ling);
+    EXPECT_EQ(page("frmDate"), date);
+
+    ASSERT_NO_FATAL_FAILURE(click("Language"));
+    EXPECT_EQ(loads(), QStringList());
+    EXPECT_EQ(visiblePages(), QStringList{"frmLing"});
+}
+
+TEST_F(TreeTest, TheShownPageIsActivatedAtEachClickOnItsNode) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_NO_FATAL_FAILURE(click("Relays"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(steps.filter(" Activate"), QStringList{"frmReles Activate"});
+    EXPECT_EQ(lq::lastActiveForm(), page("frmReles"));
+
+    // Back on the main window's tree, the same node again.
+    steps.clear();
+    main->activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(lq::lastActiveForm(), main.data());
+    ASSERT_NO_FATAL_FAILURE(click("Relays"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(steps, QStringList{"frmReles Activate"});
+}
+
+TEST_F(TreeTest, OnlineMeasurementsHidesEveryPageAndConfigurationDoesNothing) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    serviceMode();
+    ASSERT_NO_FATAL_FAILURE(click("Factory"));
+    ASSERT_EQ(visiblePages(), QStringList{"frmFabrica"});
+    steps.clear();
+
+    ASSERT_NO_FATAL_FAILURE(click("Configuration"));
+    EXPECT_EQ(steps, QStringList());
+    EXPECT_EQ(visiblePages(), QStringList{"frmFabrica"});
+
+    ASSERT_NO_FATAL_FAILURE(click("On-line Measurements"));
+    EXPECT_EQ(steps, QStringList());
+    EXPECT_EQ(visiblePages(), QStringList());
+    EXPECT_EQ(main->Paginas->loadedNames().size(), 10);
+    // Hiding restarts nothing: the poll stays stopped.
+    EXPECT_FALSE(main->Timer->enabled());
+
+    // A node text the table does not know does nothing either.
+    main->TreeView1->currentItem()->setText(0, "on-line measurements");
+    main->TreeView1_Click();
+    EXPECT_EQ(steps, QStringList());
+}
+
+TEST_F(TreeTest, APageClosedWithItsCloseBoxIsLoadedAgainByTheNextClick) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_NO_FATAL_FAILURE(click("Relays"));
+    ASSERT_FALSE(main->Timer->enabled());
+    QPointer<lq::Form> reles = page("frmReles");
+    steps.clear();
+
+    ASSERT_TRUE(reles->close());
+    EXPECT_EQ(steps, QStringList{"frmReles Unload"});
+    EXPECT_TRUE(main->Timer->enabled());  // its unload started the poll again
+    EXPECT_EQ(page("frmReles"), nullptr);
+    EXPECT_FALSE(main->Paginas->loadedNames().contains("frmReles"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(reles.isNull());
+    steps.clear();
+
+    ASSERT_NO_FATAL_FAILURE(click("Alarms"));
+    EXPECT_EQ(loads(), QStringList{"frmReles Load"});
+    ASSERT_NE(page("frmReles"), nullptr);
+    EXPECT_FALSE(page("frmReles")->isVisible());
+    EXPECT_EQ(visiblePages(), QStringList{"frmAlarmes"});
+    EXPECT_FALSE(main->Timer->enabled());
+
+    // Closed again and shown by its own node: a new load, then shown.
+    page("frmReles")->close();
+    steps.clear();
+    ASSERT_NO_FATAL_FAILURE(click("Relays"));
+    EXPECT_EQ(loads(), QStringList{"frmReles Load"});
+    EXPECT_EQ(visiblePages(), QStringList{"frmReles"});
+}
+
+TEST_F(TreeTest, ARealClickOnANodeRunsTheDispatchAndADisabledTreeTakesNone) {
+    QTreeWidgetItem* item = node("Language");
+    ASSERT_NE(item, nullptr);
+    auto clickAt = [&](QTreeWidgetItem* it) {
+        QWidget* vp = main->TreeView1->viewport();
+        const QPoint at = main->TreeView1->visualItemRect(it).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, vp->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, vp->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &press);
+        QApplication::sendEvent(vp, &release);
+    };
+    clickAt(item);  // before the first connect the tree is disabled
+    EXPECT_EQ(steps, QStringList());
+
+    ASSERT_NO_FATAL_FAILURE(connect());
+    clickAt(item);
+    EXPECT_EQ(loads().value(0), "frmLing Load");
+    EXPECT_EQ(loads().size(), 10);
+    EXPECT_EQ(visiblePages(), QStringList{"frmLing"});
+}
+
+// The stand-ins of the windows not built yet, under every window name, and their contract.
+class PageContract : public Harness {
+protected:
+    void SetUp() override {
+        Harness::SetUp();
+        for (const QString& name : lq::pageNames()) lq::setPageFactory(name, lq::placeholder(name));
+    }
+    void TearDown() override {
+        Harness::TearDown();
+        lq::clearPageFactories();
+    }
+};
+
+TEST_F(PageContract, EveryTreePageStopsThePollWhenLoadedAndStartsItWhenClosed) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    const std::map<QString, QString> nodeOf = {
+        {"frmLing", "Language"},          {"frmDate", "Date/Time"},
+        {"frmModulo", "Measurement Module"}, {"frmAlarmes", "Alarms"},
+        {"frmReles", "Relays"},           {"frmAvancado", "Advanced"},
+        {"frmFabrica", "Factory"},        {"frmOther", "Other Measurements"},
+        {"frmAD", "Self-Diagnostic"},     {"frmInfo", "Information"}};
+    for (int i = 0; i < lq::frmBancos::GestoServico; ++i) main->Label52_DblClick();
+
+    for (const auto& [name, text] : nodeOf) {
+        SCOPED_TRACE(name.toStdString());
+        main->Timer->setEnabled(true);
+        const auto found = main->TreeView1->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1);
+        main->TreeView1->setCurrentItem(found.first());
+        main->TreeView1_Click();
+        lq::Form* f = main->Paginas->page(name);
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(f->windowTitle(), lq::PlaceholderPage::captionOf(name));
+        EXPECT_FALSE(main->Timer->enabled());
+        EXPECT_TRUE(main->TimerPisca->enabled());
+
+        auto* p = dynamic_cast<lq::PlaceholderPage*>(f);
+        ASSERT_NE(p, nullptr);
+        const bool status = name == "frmOther" || name == "frmAD" || name == "frmInfo";
+        EXPECT_EQ(p->Timer1 != nullptr, status);
+        if (status) {
+            EXPECT_TRUE(p->Timer1->enabled());
+        }
+        QPointer<lq::VbTimer> timer1 = p->Timer1;
+
+        f->close();
+        EXPECT_TRUE(main->Timer->enabled());
+        EXPECT_EQ(main->Paginas->page(name), nullptr);
+        if (status) {
+            EXPECT_FALSE(timer1->enabled());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(PageContract, StatusStandInsStartTheirOwnTimerAndSkipATickWhileThePollRuns) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    main->Paginas->hide("frmOther");
+    auto* p = dynamic_cast<lq::PlaceholderPage*>(main->Paginas->page("frmOther"));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->Timer1->enabled());
+    EXPECT_EQ(p->Timer1->interval(), 1);
+    main->Ocupado = 1;
+    p->Timer1->fire();
+    EXPECT_EQ(p->Timer1->interval(), 1);
+    main->Ocupado = 0;
+    p->Timer1->fire();
+    EXPECT_EQ(p->Timer1->interval(), 2000);
+}
+
+// Whatever class the program registers for a tree page, it keeps the contract.
+class RegisteredWindows : public Harness {};
+
+TEST_F(RegisteredWindows, EveryTreePageStopsThePollWhenLoadedAndStartsItWhenClosed) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    for (const QString& name : kTreePages) {
+        SCOPED_TRACE(name.toStdString());
+        main->Timer->setEnabled(true);
+        lq::Form* f = main->Paginas->hide(name);
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(f->isLoaded());
+        EXPECT_FALSE(f->isVisible());
+        EXPECT_EQ(f->parentWidget(), main.data());
+        EXPECT_FALSE(main->Timer->enabled());
+        f->close();
+        EXPECT_TRUE(main->Timer->enabled());
+        EXPECT_EQ(main->Paginas->page(name), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+struct ModalCase {
+    const char* name;
+    bool connected;
+    bool timerDuring;   // Timer while the window is open (Timer enabled before)
+    bool blinkDuring;   // TimerPisca while it is open
+    bool timerAfter;    // Timer after it closed, when it was disabled before opening
+    bool owned;         // owned by the main window
+};
+
+class ModalContract : public PageContract, public ::testing::WithParamInterface<ModalCase> {};
+
+TEST_P(ModalContract, FollowsItsRowOfTheContract) {
+    const ModalCase& c = GetParam();
+    if (c.connected) {
+        ASSERT_NO_FATAL_FAILURE(connect());
+    }
+    struct Seen {
+        QString name;
+        QString title;
+        bool timer = false, blink = false, owned = false;
+    };
+    std::vector<Seen> seen;
+    lq::setModalRunner([&](lq::Form* f) {
+        seen.push_back({f->objectName(), f->windowTitle(), main->Timer->enabled(),
+                        main->TimerPisca->enabled(), f->parentWidget() == main.data()});
+        f->close();
+    });
+
+    for (bool before : {true, false}) {
+        SCOPED_TRACE(before);
+        main->Timer->setEnabled(before);
+        main->TimerPisca->setEnabled(true);
+        seen.clear();
+        main->Paginas->showModal(c.name, c.owned);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].name, c.name);
+        EXPECT_EQ(seen[0].title, lq::PlaceholderPage::captionOf(c.name));
+        EXPECT_EQ(seen[0].owned, c.owned);
+        EXPECT_EQ(seen[0].blink, c.blinkDuring);
+        EXPECT_EQ(seen[0].timer, before ? c.timerDuring : false);
+        EXPECT_EQ(main->Timer->enabled(), before ? true : c.timerAfter);
+        EXPECT_TRUE(main->TimerPisca->enabled());
+        EXPECT_EQ(main->Paginas->page(c.name), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, ModalContract,
+    ::testing::Values(ModalCase{"frmDepurador", true, false, true, true, false},
+                      ModalCase{"frmLOGKZ", true, false, false, true, false},
+                      ModalCase{"frmLOGKZ", false, false, false, true, false},
+                      ModalCase{"frmDownloadRAM", true, false, true, true, false},
+                      ModalCase{"frmDownloadRAM", false, true, true, true, false},
+                      ModalCase{"frmDecrypt", false, true, true, false, true}),
+    [](const auto& info) {
+        return std::string(info.param.name) + (info.param.connected ? "Connected" : "NotConnected");
+    });
+
+}  // namespace
