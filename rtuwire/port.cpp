@@ -89,6 +89,7 @@ void Port::release() {
         ::close(fd_);
     }
     fd_ = -1;
+    state_ = PortState::None;
 }
 
 int Port::open(int number) {
@@ -113,7 +114,7 @@ int Port::open(int number) {
         }
         fd_ = fd;
         state_ = PortState::Held;
-        timeouts_ = Timeouts{};
+        timeouts_ = kOpenTimeouts;  // bounded also when the set-up below fails
     }
     if (state_ == PortState::OpenFailed) return 1;
     if (state_ == PortState::None) return 2;
@@ -160,7 +161,6 @@ bool Port::applyLine(uint32_t baud, int stopBits, bool raw) {
 int Port::close() {
     bool held = state_ == PortState::Held;
     release();  // Linux frees the descriptor whatever close() reports
-    state_ = PortState::None;
     return held ? 1 : 0;
 }
 

@@ -92,6 +92,9 @@ frmBancos::frmBancos(QWidget* owner) : Form(owner) {
 }
 
 frmBancos::~frmBancos() {
+    // No event of the dying window reaches the handlers.
+    delete eventHook_;
+    eventHook_ = nullptr;
     if (detail::g_mainForm == this) detail::g_mainForm = nullptr;
     // The port belongs to the connection of this window.
     if (PortaAberta) close_comm();
@@ -314,6 +317,7 @@ void frmBancos::buildControls() {
         }
         return false;
     });
+    eventHook_ = hook;
     for (int i = 0; i < 12; ++i) NomeControle(i)->installEventFilter(hook);
     txtCOM->installEventFilter(hook);
     txtEnd->installEventFilter(hook);

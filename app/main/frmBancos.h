@@ -209,6 +209,7 @@ private:
     void Connect();
     void Disconnect();
     static void LeaveRule(QLineEdit* box);
+    QObject* eventHook_ = nullptr;  // double clicks of the names, leave rule of txtCOM/txtEnd
 };
 
 }  // namespace lq

@@ -55,7 +55,7 @@ bool Ligado(const frmBancos& f) { return f.cmdAtivar->text() != QLatin1String("C
 // here, with no request over the closed port.
 Fim Bombeia(QPointer<frmBancos>& self) {
     DoEvents();
-    if (!self || self->isClosed() || !Ligado(*self)) return Fim::Completa;
+    if (!self || self->isClosed() || !Ligado(*self)) return Fim::Interrompida;
     return Fim::Completa;
 }
 

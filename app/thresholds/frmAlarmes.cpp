@@ -237,6 +237,10 @@ void frmAlarmes::buildControls() {
     lblWait->setGeometry(width() / 2 - 110, 400, 220, 24);
     setForeColor(lblWait, vbBlue);
 
+    // Until a mode step runs (a page loaded while not connected) the manual boxes show.
+    for (QLineEdit* b : {txtCapAltaP, txtCapMAltaP, txtTgAltaP, txtTgMAltaP, txtIfAltaP, txtIfMAltaP})
+        b->hide();
+
     // Typing limits (text set by the program is never cut) and key filters.
     for (QLineEdit* b : {txtCapAlta, txtCapMAlta, txtTgAlta, txtTgMAlta}) {
         limitTyping(b, 5);

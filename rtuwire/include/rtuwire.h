@@ -42,7 +42,10 @@ extern "C" {
 // A port number outside 1..20 sets up the port held again (or gives 1 after a failed open,
 // 2 with no port). An open of 1..20 while a port is held closes that port first.
 RTUWIRE_API int32_t open_comm(int32_t port);
+// 1 when a port was closed, 0 when none was held (also after a failed open).
 RTUWIRE_API int32_t close_comm(void);
+// 8 data bits, no parity; one stop bit for stop = 1, two for any other value. Rate 0 and
+// rates the driver does not keep (read back after setting) give 0.
 RTUWIRE_API uint32_t set_baud(uint32_t baud, uint32_t stop);
 // Each constant before its multiplier.
 RTUWIRE_API uint32_t set_timeout(uint32_t read_interval, uint32_t read_total_constant,

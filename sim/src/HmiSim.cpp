@@ -549,6 +549,7 @@ void HmiSim::Impl::run()
             return;
         if (rc > 0 && (fds[0].revents & POLLIN))
             return;
+        bool broken = rc > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL));
         if (rc > 0 && (fds[1].revents & POLLIN)) {
             bool got = false;
             for (;;) {
@@ -562,15 +563,21 @@ void HmiSim::Impl::run()
                 }
                 if (n < 0 && errno == EINTR)
                     continue;
+                if (!got && !(n < 0 && errno == EAGAIN))
+                    broken = true;
                 break;
             }
             if (got) {
                 lastByte = Clock::now();
                 onBytes(lastByte);
+                broken = false;
             }
-        } else if (rc > 0 && (fds[1].revents & (POLLHUP | POLLERR))) {
-            // Cannot happen while we hold the slave side; avoid spinning if it does.
-            ppoll(fds, 1, tsp ? tsp : nullptr, nullptr);
+        }
+        if (broken) {
+            // Cannot happen while we hold the slave side; wait instead of spinning if it does.
+            ppoll(fds, 1, tsp, nullptr);
+            if (fds[0].revents & POLLIN)
+                return;
         }
         Clock::time_point now = Clock::now();
         flushDue(now);

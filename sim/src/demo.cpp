@@ -1,6 +1,7 @@
 #include <hmisim/Demo.h>
 #include <hmisim/HmiSim.h>
 
+#include <cmath>
 #include <cstdint>
 
 namespace hmisim {
@@ -14,10 +15,46 @@ constexpr uint16_t kRegReferences = 7;  // per set and position A, B, C, R: capa
 uint16_t refCapacitance(int s, int p) { return uint16_t(5000 + 200 * (s - 1) + 37 * p); }  // x10 pF
 uint16_t refTangent(int s, int p) { return uint16_t(300 + 50 * (s - 1) + 11 * p); }       // x1000 %
 
+// On-line measurements (blocks of 43 registers from 1000, one per set): sets 1 and 2
+// monitor, set 3 learns its reference; a few bushings are in alarm.
+constexpr uint16_t kRegMeasurements = 1000;
+uint16_t phaseBase(int s, int p) { return uint16_t(kRegMeasurements + 43 * (s - 1) + 11 * p); }
+
+// Phase status word (bits 0..8) and days to the two trend alarms, per set and phase.
+struct DemoPhase { uint16_t status, daysCap, daysTg; };
+constexpr DemoPhase kDemoPhases[3][3] = {
+    {{0x0000, 180, 240}, {0x0001, 120, 300}, {0x0008, 12, 95}},   // C1FB High, C1FC trend Very High
+    {{0x0060, 200, 35}, {0x0000, 365, 365}, {0x0100, 150, 91}},   // C2FA tg Very High + tg trend High, C2FC low leakage
+    {{0x0000, 0, 0}, {0x0000, 0, 0}, {0x0000, 0, 0}},             // set 3 learns
+};
+
+void writeMeasurements(HmiSim& sim, int tick)
+{
+    for (int s = 1; s <= 3; ++s) {
+        sim.setReg(uint16_t(kRegMeasurements + 43 * (s - 1) + 42), s == 3 ? 0x0000 : 0x0008);
+        for (int p = 0; p < 3; ++p) {
+            const uint16_t base = phaseBase(s, p);
+            const DemoPhase& d = kDemoPhases[s - 1][p];
+            const double t = tick / 6.0 + 1.3 * (3 * (s - 1) + p);
+            // Capacitance a little above its reference, tangent delta around it.
+            int cap = refCapacitance(s, p) + 4 + int(std::lround(3 * std::sin(t)));
+            int tg = refTangent(s, p) + int(std::lround(6 * std::sin(t * 0.7)));
+            if (d.status & 0x0003) cap += 180;  // the capacitance alarm of the demo
+            if (d.status & 0x0030) tg += 420;   // the tangent-delta alarm of the demo
+            sim.setReg(base, uint16_t(cap));
+            sim.setReg(uint16_t(base + 1), uint16_t(tg));
+            sim.setReg(uint16_t(base + 4), d.daysCap);
+            sim.setReg(uint16_t(base + 6), d.daysTg);
+            sim.setReg(uint16_t(base + 10), d.status);
+        }
+    }
+}
+
 }  // namespace
 
 void seedDemo(HmiSim& sim)
 {
+    writeMeasurements(sim, 0);
     sim.setReg(kRegSets, 3);
     for (int s = 1; s <= 3; ++s) {
         for (int p = 0; p < 4; ++p) {
@@ -27,9 +64,10 @@ void seedDemo(HmiSim& sim)
     }
 }
 
-void tickDemo(HmiSim&, int)
+void tickDemo(HmiSim& sim, int tick)
 {
     // References are settings and do not drift; measurements that move are added here.
+    writeMeasurements(sim, tick);
 }
 
 }  // namespace hmisim

@@ -82,7 +82,7 @@ TEST_F(PollState, LearningResetClearsTheLowLeakageFlag) {
 TEST_F(PollState, CommunicationLabelAfterFailedPasses) {
     struct Way { const char* name; QString retry; std::optional<Fault> fault; int requestsPerPass; };
     const std::vector<Way> ways = {
-        {"exception replies", "5", Fault{FaultKind::Exception, 0, 4}, 5},
+        {"exception replies", "2", Fault{FaultKind::Exception, 0, 4}, 2},
         {"no reply", "1", Fault{FaultKind::Silence}, 1},
         {"retry count 0", "0", std::nullopt, 0},
     };
@@ -120,6 +120,7 @@ TEST_F(PollState, FailedPassesCountFromAnyCaption) {
     lq::setForeColor(main->lblComm, lq::vbRed);
     main->lblComm->setText("ERROR");
     main->GRet = 0;
+    main->txtRetry->setText("1");
     sim.addFault(Match{}, Fault{FaultKind::Exception, 0, 4});
     main->Timer_Timer();
     EXPECT_EQ(main->lblComm->text(), "ERROR");

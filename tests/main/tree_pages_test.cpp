@@ -15,6 +15,7 @@
 
 #include <cctype>
 #include <map>
+#include <ostream>
 
 namespace {
 
@@ -91,6 +92,8 @@ struct RowCase {
     const char* shown;
     QStringList hidden;
 };
+
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.node; }
 
 class FirstClick : public TreeTest, public ::testing::WithParamInterface<RowCase> {};
 
@@ -374,6 +377,10 @@ struct ModalCase {
     bool timerAfter;    // Timer after it closed, when it was disabled before opening
     bool owned;         // owned by the main window
 };
+
+void PrintTo(const ModalCase& c, std::ostream* os) {
+    *os << c.name << (c.connected ? " connected" : " not connected");
+}
 
 class ModalContract : public PageContract, public ::testing::WithParamInterface<ModalCase> {};
 

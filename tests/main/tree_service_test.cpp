@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <ostream>
+
 namespace {
 
 using lqtest::Harness;
@@ -110,6 +112,8 @@ struct DepCase {
     const char* button;
     uint16_t module;
 };
+
+void PrintTo(const DepCase& c, std::ostream* os) { *os << c.button; }
 
 class DepButton : public ServiceTest, public ::testing::WithParamInterface<DepCase> {};
 
@@ -208,6 +212,8 @@ struct KeyCase {
     Qt::KeyboardModifiers modifiers;
     bool opens;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.label; }
 
 class DecryptorKey : public ServiceTest, public ::testing::WithParamInterface<KeyCase> {};
 

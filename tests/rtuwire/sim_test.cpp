@@ -189,7 +189,7 @@ TEST_F(RtuSim, PreFillAfterNoReply) {
     EXPECT_EQ(modbus_var(1), 2u);
 }
 
-TEST_F(RtuSim, WritesLeaveTheBufferAsSpecified) {
+TEST_F(RtuSim, WritesLeaveTheReplyBuffer) {
     std::vector<uint16_t> values;
     for (int i = 0; i < 20; ++i) values.push_back(uint16_t(0x7700 + i));
     sim.setRegs(400, values);
@@ -285,6 +285,10 @@ TEST_F(RtuSim, TimeoutArgumentOrder) {
     long ms = timed(stall, 10);
     EXPECT_GE(ms, 200);
     EXPECT_LT(ms, 4000);  // the total (8 s) did not end it
+    set_timeout(200, 0, 0, 1000, 0);  // no total bound: the interval alone ends it
+    ms = timed(stall, 10);
+    EXPECT_GE(ms, 200);
+    EXPECT_LT(ms, 4000);
     set_timeout(100, 1500, 0, 1000, 0);
     ms = timed(silence, 0);
     EXPECT_GE(ms, 1500);  // with no byte the interval never starts

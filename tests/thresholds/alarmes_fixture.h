@@ -6,6 +6,7 @@
 #include "platform/NumText.h"
 #include "thresholds/frmAlarmes.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,6 +35,10 @@ protected:
     void TearDown() override {
         if (page)
             delete page.data();
+        // No focus left in the main window's boxes while it is destroyed (its focus-out
+        // hook would run on a half-destroyed window).
+        if (QWidget* f = QApplication::focusWidget())
+            f->clearFocus();
         lqtest::Harness::TearDown();
     }
 

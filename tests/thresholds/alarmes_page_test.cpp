@@ -186,6 +186,10 @@ TEST_F(AlarmesTest, NothingHappensWhileDisconnectedAndTheTimerFollowsTheConnecti
     EXPECT_EQ(page->txtCapAltaP->text(), "");
     EXPECT_EQ(page->Label3->text(), "pF");
     EXPECT_TRUE(messages().empty());
+    // Loaded while not connected: the manual boxes show, the percentage boxes do not.
+    EXPECT_FALSE(page->txtCapAlta->isHidden());
+    EXPECT_TRUE(page->txtCapAltaP->isHidden());
+    EXPECT_TRUE(page->txtIfMAltaP->isHidden());
 
     ASSERT_NO_FATAL_FAILURE(connect());
     page->timer1()->fire();

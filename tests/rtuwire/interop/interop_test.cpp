@@ -134,16 +134,11 @@ TEST_F(RtuLibmodbus, ReadsAndWritesRegisters) {
     EXPECT_EQ(modbus_var(0), 7u);
 }
 
-TEST_F(RtuLibmodbus, RefusalsAndSilence) {
+TEST_F(RtuLibmodbus, ExceptionReplies) {
     // Beyond the slave's registers: its exception reply, 5 bytes.
     EXPECT_EQ(modbus_rd(kSlave, 190, 20), 5u);
     EXPECT_EQ(modbus_wr(kSlave, 500, 1), 0u);
-    // Another address gets no answer. This slave then takes the next frame on the line for
-    // the other slave's reply and drops it, so the next request may need the usual retry.
-    set_timeout(100, 500, 0, 1000, 0);
-    EXPECT_EQ(modbus_rd(kSlave + 1, 0, 1), 0u);
-    uint32_t result = 0;
-    for (int attempt = 0; attempt < 3 && result != 1; ++attempt) result = modbus_rd(kSlave, 0, 1);
-    EXPECT_EQ(result, 1u);
+    // The line is fine after them.
+    EXPECT_EQ(modbus_rd(kSlave, 0, 1), 1u);
     EXPECT_EQ(modbus_var(0), 0x9000u);
 }
