@@ -136,11 +136,21 @@ protected:
     }
     // A tick with the pump marked in the request sequence it returns.
     std::string tickSequence(std::function<void(int)> action = {}) {
+        flushEvents();
         sim.clearLog();
         PumpProbe probe(sim, main);
         probe.state().action = std::move(action);
         main->Timer_Timer();
         return probe.sequence(sim.requests());
+    }
+
+    // Lets the window system deliver what is still waiting (showing, activation), so that
+    // the probe sees only the tick's own pumping.
+    static void flushEvents() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
     }
 
     // The 36 value boxes and the 9 lights, for loops.

@@ -140,6 +140,7 @@ TEST_F(PollPass, PassesAlternateAndEveryPumpButTheFirstSeesOcupado) {
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
     for (int tick = 0; tick < 4; ++tick) {
         SCOPED_TRACE("tick " + std::to_string(tick));
+        flushEvents();
         sim.clearLog();
         PumpProbe probe(sim, main.data());
         main->Timer_Timer();
