@@ -58,6 +58,15 @@ Nanos now() {
 
 Nanos millis(uint64_t ms) { return Nanos(ms) * 1000000; }
 
+// multiplier x count + constant in milliseconds. The 32-bit values allow totals far beyond
+// what fits in nanoseconds; those are capped at about 35 years, which is never in practice.
+Nanos totalMillis(uint32_t multiplier, uint64_t count, uint32_t constant) {
+    constexpr uint64_t kCapMs = uint64_t(1) << 40;
+    uint64_t ms = constant;
+    if (count != 0 && multiplier > (kCapMs - ms) / count) return millis(kCapMs);
+    return millis(ms + uint64_t(multiplier) * count);
+}
+
 // Waits for `events` on fd until `deadline` (kNever: no bound). Returns the revents, 0 on
 // time-out, -1 on an error other than an interruption.
 int waitFor(int fd, short events, Nanos deadline) {
@@ -191,7 +200,7 @@ size_t Port::read(uint8_t* dst, size_t want) {
         total = start + millis(to.readConstant);
     } else if (!immediate) {
         if (to.readMultiplier != 0 || to.readConstant != 0)
-            total = start + millis(uint64_t(to.readMultiplier) * want + to.readConstant);
+            total = start + totalMillis(to.readMultiplier, want, to.readConstant);
         if (to.readInterval != 0 && to.readInterval != kMaxDword) interval = millis(to.readInterval);
     }
 
@@ -229,7 +238,7 @@ WriteResult Port::write(const uint8_t* src, size_t length) {
     const Timeouts& to = timeouts_;
     Nanos deadline = kNever;
     if (to.writeMultiplier != 0 || to.writeConstant != 0)
-        deadline = now() + millis(uint64_t(to.writeMultiplier) * length + to.writeConstant);
+        deadline = now() + totalMillis(to.writeMultiplier, length, to.writeConstant);
     while (res.written < length) {
         ssize_t r = ::write(fd_, src + res.written, length - res.written);
         if (r > 0) {

@@ -242,9 +242,11 @@ void frmBancos::TimerPisca_Timer() {
     PiscaRodando = true;
     QPointer<frmBancos> self(this);
 
+    // A disconnect in this pump has stopped the blink and whitened everything: keep it so.
+    const bool ativo = TimerPisca->enabled();
     DoEvents();
     if (!self) return;
-    if (isClosed()) {
+    if (isClosed() || (ativo && !TimerPisca->enabled())) {
         PiscaRodando = false;
         return;
     }

@@ -170,4 +170,23 @@ TEST_F(Blink, DisconnectLeavesEverythingWhiteAndStopped) {
     EXPECT_EQ(main->Flags[0][0].iBaixa, 1);
 }
 
+// A Disconnect click waiting when a blink tick starts runs in the tick's pump: the tick then
+// leaves the display as the disconnect cleared it, in either half of the blink.
+TEST_F(Blink, DisconnectInTheTicksPumpLeavesEverythingWhite) {
+    for (int half = 0; half < 2; ++half) {
+        SCOPED_TRACE(half);
+        ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        setStatusWord(0, 1, 0x0101);  // C1FB: capacitance High, low leakage
+        alarmTick();
+        for (int i = 0; i <= half; ++i) main->TimerPisca_Timer();
+        main->TimerPisca->setEnabled(true);
+        QMetaObject::invokeMethod(main, [this] { main->cmdAtivar_Click(); }, Qt::QueuedConnection);
+        main->TimerPisca_Timer();
+        EXPECT_EQ(main->cmdAtivar->text(), "Connect");
+        EXPECT_FALSE(main->TimerPisca->enabled());
+        for (QWidget* w : blinkElements())
+            EXPECT_EQ(lq::backColor(w), lq::vbWhite) << w->objectName().toStdString();
+    }
+}
+
 }  // namespace

@@ -45,6 +45,9 @@ TEST_F(PollPass, RequestsAndPumpPointsOfEachPass) {
         {"no set: as one", {}, 0, {false, false, false},
          "P 6/23 1042/1 P 1000/7 P 1011/7 P 1022/7 P P 1130/1 1145/3",
          kAlarmAll, {kMonitoring, kNotPresent, kNotPresent}, {0, 0, 0}},
+        {"65535 sets: a signed -1, as one", {}, -1, {false, false, false},
+         "P 6/23 1042/1 P 1000/7 P 1011/7 P 1022/7 P P 1130/1 1145/3",
+         kAlarmAll, {kMonitoring, kNotPresent, kNotPresent}, {0, 0, 0}},
         {"two sets", {}, 2, {false, false, false},
          "P 6/23 1042/1 1085/1 P 1000/7 P 1011/7 P 1022/7 P 1043/7 P 1054/7 P 1065/7 P 1130/1 "
          "1145/3",

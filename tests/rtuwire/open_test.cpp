@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 using namespace rtutest;
 
@@ -187,4 +189,33 @@ TEST_F(RtuOpen, WritesAreBounded) {
     ms = since(t0).count();
     EXPECT_GE(ms, 1000);
     EXPECT_LT(ms, 6000);
+}
+
+// The largest write multiplier with a write longer than the line takes at once: the bound is
+// ages away, so the write waits for room instead of giving up at once.
+TEST_F(RtuOpen, HugeWriteBoundWaitsForRoom) {
+    ASSERT_EQ(open_comm(1), 4);
+    set_timeout(50, 100, 0, 0, 0xFFFFFFFFu);
+    std::vector<uint8_t> big(128 * 1024, 0x5A);  // more than the pty queues hold
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        write_comm(big.data(), uint32_t(big.size()));
+        done = true;
+    });
+    std::this_thread::sleep_for(Ms(300));  // nobody reads: the writer is still waiting
+    EXPECT_FALSE(done);
+
+    size_t got = 0;
+    for (;;) {
+        pollfd p{pty.master(), POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) {
+            if (done) break;
+            continue;
+        }
+        uint8_t buf[4096];
+        ssize_t n = read(pty.master(), buf, sizeof buf);
+        if (n > 0) got += size_t(n);
+    }
+    writer.join();
+    EXPECT_EQ(got, big.size());
 }

@@ -173,6 +173,10 @@ TEST(SetWritesFilters, DecimalAndWholeNumberKeys) {
         typeKey(box, Qt::Key_Left, QString());
         typeKey(box, Qt::Key_Delete, QString());
         EXPECT_EQ(box->text(), before.left(before.size() - 1));
+        // Delete as X11 and Wayland deliver it, with the text "\x7f".
+        box->home(false);
+        typeKey(box, Qt::Key_Delete, QStringLiteral("\x7f"));
+        EXPECT_EQ(box->text(), before.mid(1, before.size() - 2));
     }
 }
 
