@@ -24,11 +24,13 @@ bool Conectado() {
 uint32_t Endereco() {
     frmBancos* f = MainForm();
     if (!f) return 0;
-    // The number the text begins with, to nearest; the library sends its low byte.
+    // The number the text begins with, to nearest, as a 16-bit integer (a negative one
+    // keeps its low byte: -2 is slave 254, never the broadcast address 0); the library
+    // sends its low byte.
     const double v = std::nearbyint(ValorNum(f->txtEnd->text()));
-    if (!(v > 0)) return 0;
+    if (!(v > -32768)) return 0x8000;
     if (v > 65535) return 65535;
-    return static_cast<uint32_t>(v);
+    return static_cast<uint16_t>(static_cast<int32_t>(v));
 }
 
 int16_t TentaModbus(const std::function<uint32_t()>& request) {

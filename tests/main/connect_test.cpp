@@ -275,6 +275,13 @@ TEST_F(Connection, AddressTypedWhileConnectedIsUsedUntilNextActivation) {
     sim.clearLog();
     EXPECT_EQ(lq::TentaModbus([] { return modbus_rd(lq::Endereco(), 6, 1); }), 1);
     EXPECT_EQ(sim.requests().at(0).slave, 9);
+    // A negative address goes out as its low byte, like any whole number: not broadcast.
+    sim.setSlave(254);
+    main->txtEnd->setText("-2");
+    sim.clearLog();
+    EXPECT_EQ(lq::TentaModbus([] { return modbus_rd(lq::Endereco(), 6, 1); }), 1);
+    ASSERT_EQ(sim.requests().size(), 1u);
+    EXPECT_EQ(sim.requests().at(0).slave, 254);
     activateMain();
     EXPECT_EQ(main->txtEnd->text(), "1");
     EXPECT_EQ(lq::Endereco(), 1u);

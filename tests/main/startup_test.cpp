@@ -5,6 +5,8 @@
 #include "platform/ConfigDb.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -154,6 +156,19 @@ TEST_F(Startup, LeavingPortOrAddressBoxReplacesZeroByOne) {
     main->txtEnd->setText("0");
     main->txtRetry->setFocus();
     EXPECT_EQ(main->txtEnd->text(), "1");
+}
+
+TEST_F(Startup, WindowDestroyedWithFocusInThePortBox) {
+    // The focus-out of a box that dies with the window must not reach its handlers
+    // (the sanitizer build reports a call on the half-destroyed window).
+    main->activateWindow();
+    main->txtCOM->setText("0");
+    main->txtCOM->setFocus();
+    QCoreApplication::processEvents();
+    if (main->isActiveWindow()) EXPECT_TRUE(main->txtCOM->hasFocus());
+    delete main.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(main.isNull());
 }
 
 TEST_F(Startup, TypingIsLimitedButProgramTextIsKept) {
