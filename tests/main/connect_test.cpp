@@ -87,7 +87,9 @@ TEST_F(Connection, SettingsChecksComeInOrderAndSendNothing) {
         QLineEdit* box = retryFocus ? main->txtRetry : main->txtTimeout;
         EXPECT_EQ(box->selectedText(), box->text());
         EXPECT_EQ(box->selectionStart(), box->text().isEmpty() ? -1 : 0);
-        if (main->isActiveWindow()) EXPECT_TRUE(box->hasFocus());
+        if (main->isActiveWindow()) {
+            EXPECT_TRUE(box->hasFocus());
+        }
         expectNotConnected();
     }
     EXPECT_EQ(sim.requestCount(), 0u);
@@ -217,7 +219,9 @@ TEST_F(Connection, ConnectReadsSetsAndReferences) {
                 }
             }
         }
-        if (filled == 3) EXPECT_EQ(main->txtC3TgFBVI->text(), "12.345");
+        if (filled == 3) {
+            EXPECT_EQ(main->txtC3TgFBVI->text(), "12.345");
+        }
         EXPECT_TRUE(main->Timer->enabled());
         EXPECT_TRUE(main->TimerPisca->enabled());
         EXPECT_TRUE(main->TreeView1->isEnabled());
@@ -320,7 +324,9 @@ TEST_F(Connection, TentaModbusAttemptCounts) {
             EXPECT_EQ(r, 1);
         else
             EXPECT_NE(r, 1);
-        if (c.requests == 0) EXPECT_EQ(r, 0);
+        if (c.requests == 0) {
+            EXPECT_EQ(r, 0);
+        }
     }
     sim.clearFaults();
 }

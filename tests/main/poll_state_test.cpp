@@ -58,7 +58,9 @@ TEST_F(PollState, StatusWordToFlags) {
         EXPECT_EQ(flagString(main->Flags[1][2]), flags);
         for (int s = 0; s < 3; ++s)
             for (int p = 0; p < 3; ++p)
-                if (s != 1 || p != 2) EXPECT_EQ(flagString(main->Flags[s][p]), "00000000 0");
+                if (s != 1 || p != 2) {
+                    EXPECT_EQ(flagString(main->Flags[s][p]), "00000000 0");
+                }
     }
 }
 

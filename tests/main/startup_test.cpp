@@ -165,7 +165,9 @@ TEST_F(Startup, WindowDestroyedWithFocusInThePortBox) {
     main->txtCOM->setText("0");
     main->txtCOM->setFocus();
     QCoreApplication::processEvents();
-    if (main->isActiveWindow()) EXPECT_TRUE(main->txtCOM->hasFocus());
+    if (main->isActiveWindow()) {
+        EXPECT_TRUE(main->txtCOM->hasFocus());
+    }
     delete main.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(main.isNull());

@@ -157,8 +157,9 @@ TEST_F(AlarmesSaveTest, RefusedInputsSendNothing) {
         ASSERT_EQ(messages().size(), 1u);
         EXPECT_TRUE(messages()[0].startsWith(QString::fromLatin1(c.message))) << messages()[0].toStdString();
         EXPECT_EQ(shown()[0].icon, lq::MsgIcon::Warning);
-        if (QString::fromLatin1(c.message).startsWith("Please"))
+        if (QString::fromLatin1(c.message).startsWith("Please")) {
             EXPECT_EQ(shown()[0].title, "");
+        }
         expectIdle();
     }
 

@@ -17,8 +17,9 @@ namespace {
 void keepShot(QWidget* w, const char* name) {
     const QPixmap pix = w->grab();
     EXPECT_FALSE(pix.isNull());
-    if (const char* dir = std::getenv("ALARMES_SHOT_DIR"))
+    if (const char* dir = std::getenv("ALARMES_SHOT_DIR")) {
         EXPECT_TRUE(pix.save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(name))));
+    }
 }
 
 TEST_F(AlarmesTest, OpenedFromTheTreeBothHalvesReadAndWrite) {

@@ -367,8 +367,9 @@ TEST_F(ModuloTest, RefusedInputsSendNothing) {
         ASSERT_EQ(dialogs->shown.size(), 1u);
         EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Warning);
         EXPECT_EQ(dialogs->shown[0].title, c.title);
-        if (*c.title == 0)
+        if (*c.title == 0) {
             EXPECT_EQ(dialogs->shown[0].text, "Please fill in all the fields");
+        }
         EXPECT_TRUE(page->cmdSave->isEnabled());
         EXPECT_EQ(page->lblWait->text(), "");
     }
@@ -434,8 +435,9 @@ TEST_F(ModuloTest, ThroughTheTreeReadsAndWrites) {
     EXPECT_TRUE(page->cmdSave->isEnabled());
     QCoreApplication::processEvents();
     const QString path = qEnvironmentVariable("MODULO_SCREENSHOT");
-    if (!path.isEmpty())
+    if (!path.isEmpty()) {
         EXPECT_TRUE(page->grab().save(path));
+    }
 
     dialogs->clear();
     typed("161", "0.5");
