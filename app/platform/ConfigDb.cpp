@@ -112,8 +112,10 @@ bool prepareTable(sqlite3* db, QString* error) {
         while (st.step() == SQLITE_ROW)
             present.push_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1))));
     }
+    // Field names compare without regard to case, as SQLite compares them.
     for (const QString& n : names)
-        if (std::find(present.begin(), present.end(), n) == present.end())
+        if (std::none_of(present.begin(), present.end(),
+                         [&n](const QString& p) { return p.compare(n, Qt::CaseInsensitive) == 0; }))
             if (!exec(db, "ALTER TABLE \"Config\" ADD COLUMN " + quoted(n) + " TEXT", error))
                 return false;
 

@@ -78,6 +78,8 @@ MsgResult QtDialogs::message(const QString& text, const QString& title, MsgIcon 
         break;
     }
     QMessageBox box(qicon, boxTitle(title), text, qbuttons, dialogParent());
+    // The text as written, even when it looks like markup (a typed value, a file name).
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(first);
     const int r = box.exec();
     switch (r) {

@@ -79,6 +79,21 @@ TEST_F(ConfigDbTest, EmptyTableGetsARecordAndMissingFieldsAreAdded) {
     EXPECT_EQ(db.field("LOG Path"), "/tmp/x");
 }
 
+TEST_F(ConfigDbTest, FieldsNamedInAnotherCaseAreTheSameFields) {
+    execRaw("CREATE TABLE \"config\" (\"com port\" TEXT, \"ADDRESS\" TEXT, \"c1\" TEXT);"
+            "INSERT INTO \"config\" VALUES ('3', '17', 'Set one')");
+    lq::ConfigDb db;
+    QString error;
+    ASSERT_TRUE(db.open(path(), &error)) << error.toStdString();
+    EXPECT_EQ(rowCount(), 1);
+    EXPECT_EQ(db.field("COM Port"), "3");
+    EXPECT_EQ(db.field("Address"), "17");
+    EXPECT_EQ(db.field("C1"), "Set one");
+    ASSERT_TRUE(db.setFields({{"COM Port", "4"}, {"C1FA", "Phase A"}}));
+    EXPECT_EQ(db.field("COM Port"), "4");
+    EXPECT_EQ(db.field("C1FA"), "Phase A");
+}
+
 TEST_F(ConfigDbTest, FirstRecordIsTheLowestRowidAndNullsReadEmpty) {
     execRaw("CREATE TABLE \"Config\" (\"C1\" TEXT, \"C2\" TEXT, \"C3\" TEXT, \"C1FA\" TEXT, \"C1FB\" TEXT,"
             " \"C1FC\" TEXT, \"C2FA\" TEXT, \"C2FB\" TEXT, \"C2FC\" TEXT, \"C3FA\" TEXT, \"C3FB\" TEXT,"

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -98,6 +99,27 @@ TEST(QtDialogs, MessageBoxCarriesTitleIconAndButtons) {
 
     QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
     EXPECT_EQ(qt.message("x", "Info", lq::MsgIcon::Information, lq::MsgButtons::Ok), lq::MsgResult::Ok);
+
+    // Enter takes the first button of a question: Yes.
+    QTimer::singleShot(0, [] {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(QApplication::activeModalWidget(), &enter);
+    });
+    EXPECT_EQ(qt.message("Sure?", "Alarms", lq::MsgIcon::Question, lq::MsgButtons::YesNo), lq::MsgResult::Yes);
+
+    // A text that looks like markup (here a typed value) is shown as written.
+    const QString typed = QStringLiteral("Invalid number: \"<b>5</b>&lt;\"");
+    Qt::TextFormat format = Qt::RichText;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        format = box->textFormat();
+        box->button(QMessageBox::Ok)->click();
+    });
+    qt.message(typed, "Tessarin", lq::MsgIcon::Warning, lq::MsgButtons::Ok);
+    EXPECT_EQ(text, typed);
+    EXPECT_EQ(format, Qt::PlainText);
 }
 
 TEST(QtDialogs, InputBoxAndChoosers) {
