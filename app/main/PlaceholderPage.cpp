@@ -79,7 +79,7 @@ PlaceholderPage::PlaceholderPage(QWidget* owner, const QString& name) : Form(own
     layout->addWidget(note);
     layout->addStretch();
     setFixedSize(460, 180);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    setWindowFlags(windowType() | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
     const Info* i = infoOf(name);

@@ -61,7 +61,7 @@ frmModulo::frmModulo(QWidget* owner) : Form(owner) {
     setObjectName(QStringLiteral("frmModulo"));
     setWindowTitle(QStringLiteral("Measurement Module Configuration"));
     // Fixed border, no minimize or maximize button.
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+    setWindowFlags(windowType() | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
 
     auto* heading = caption(QStringLiteral("Measurement Module Configuration"), QStringLiteral("lblTitulo"), this);

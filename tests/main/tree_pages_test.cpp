@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <cctype>
 #include <map>
@@ -365,6 +366,25 @@ TEST_F(RegisteredWindows, EveryTreePageStopsThePollWhenLoadedAndStartsItWhenClos
         f->close();
         EXPECT_TRUE(main->Timer->enabled());
         EXPECT_EQ(main->Paginas->page(name), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A page stays above the main window, as an owned window does: under X11 only a
+// dialog-type window gets WM_TRANSIENT_FOR, and a plain Qt::Window page went behind the
+// main window at any click on it.
+TEST_F(RegisteredWindows, EveryTreePageIsAnOwnedWindowKeptAboveTheMainWindow) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    main->show();
+    for (const QString& name : kTreePages) {
+        SCOPED_TRACE(name.toStdString());
+        lq::Form* f = main->Paginas->show(name);
+        ASSERT_NE(f, nullptr);
+        ASSERT_NE(f->windowHandle(), nullptr);
+        EXPECT_EQ(f->windowType(), Qt::Dialog);
+        EXPECT_EQ(f->windowHandle()->transientParent(), main->windowHandle());
+        EXPECT_FALSE(f->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        f->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
