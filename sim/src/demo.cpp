@@ -50,11 +50,30 @@ void writeMeasurements(HmiSim& sim, int tick)
     }
 }
 
+// Alarm thresholds: capacitance 3 % and 5 % above its reference, tangent delta twice and
+// three times it, trends 14 days; leakage 1.5 mA / 10 s and 3 mA / 20 s, manual mode;
+// lower bounds of the tangent-delta thresholds 0.5 % and 1 %.
+void writeThresholds(HmiSim& sim)
+{
+    for (int s = 1; s <= 3; ++s) {
+        for (int p = 0; p < 4; ++p) {
+            const double cap = refCapacitance(s, p), tg = refTangent(s, p);
+            sim.setRegs(uint16_t(33 + 24 * (s - 1) + 6 * p),
+                        {uint16_t(std::lround(cap * 1.03)), uint16_t(std::lround(cap * 1.05)),
+                         uint16_t(2 * tg), uint16_t(3 * tg), 14, 14});
+            sim.setRegs(uint16_t(130 + 16 * (s - 1) + 4 * p), {150, 10, 300, 20});
+        }
+    }
+    sim.setRegs(127, {1, 100, 200});
+    sim.setRegs(226, {500, 1000});
+}
+
 }  // namespace
 
 void seedDemo(HmiSim& sim)
 {
     writeMeasurements(sim, 0);
+    writeThresholds(sim);
     sim.setReg(kRegSets, 3);
     for (int s = 1; s <= 3; ++s) {
         for (int p = 0; p < 4; ++p) {

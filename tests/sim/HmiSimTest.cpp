@@ -439,5 +439,16 @@ TEST(HmiSimDemo, SeedsThreeSetsOfReferences)
         EXPECT_GE(sim.reg(r + 1), 300) << r + 1;   // tangent delta x1000 %
         EXPECT_LE(sim.reg(r + 1), 450) << r + 1;
     }
+    // Thresholds lie above the references of their bushing: High below Very High.
+    for (int s = 0; s < 3; ++s) {
+        for (int p = 0; p < 4; ++p) {
+            const uint16_t ref = uint16_t(7 + 8 * s + 2 * p), thr = uint16_t(33 + 24 * s + 6 * p);
+            EXPECT_GT(sim.reg(thr), sim.reg(ref)) << thr;
+            EXPECT_GT(sim.reg(thr + 1), sim.reg(thr)) << thr;
+            EXPECT_GT(sim.reg(thr + 2), sim.reg(ref + 1)) << thr;
+            EXPECT_GT(sim.reg(thr + 3), sim.reg(thr + 2)) << thr;
+            EXPECT_GT(sim.reg(uint16_t(130 + 16 * s + 4 * p)), 0) << s << p;
+        }
+    }
     tickDemo(sim, 1);
 }
