@@ -4,6 +4,8 @@
 #include "main/frmBancos.h"
 #include "platform/NumText.h"
 
+#include <rtuwire.h>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <cmath>
@@ -42,6 +44,20 @@ int16_t TentaModbus(const std::function<uint32_t()>& request) {
         ++attempts;
     }
     return result;
+}
+
+bool LeRegistros(uint16_t start, uint16_t count, uint16_t* words) {
+    if (TentaModbus([start, count] { return modbus_rd(Endereco(), start, count); }) != 1)
+        return false;
+    for (uint16_t k = 0; k < count; ++k) words[k] = static_cast<uint16_t>(modbus_var(k));
+    return true;
+}
+
+std::optional<std::vector<uint16_t>> LeRegistros(uint16_t start, uint16_t count) {
+    std::vector<uint16_t> words(count);
+    if (!LeRegistros(start, count, words.data()))
+        return std::nullopt;
+    return words;
 }
 
 void EntraPagina() {

@@ -478,7 +478,8 @@ void frmBancos::Connect() {
     GRet = 0;
     Sets = sets;
 
-    if (TentaModbus([] { return modbus_rd(Endereco(), 7, 22); }) != 1) {
+    uint16_t words[22];
+    if (!LeRegistros(7, 22, words)) {
         // Not connected after all: say so rather than leave "OK" over a closed port.
         close_comm();
         PortaAberta = false;
@@ -486,8 +487,6 @@ void frmBancos::Connect() {
         dialogs().message("Error reading QV-HMI", "Communication Error", MsgIcon::Warning);
         return;
     }
-    uint16_t words[22];
-    for (uint32_t k = 0; k < 22; ++k) words[k] = static_cast<uint16_t>(modbus_var(k));
 
     for (int s = 0; s < 3; ++s) {
         if (s > 0 && Sets <= s) break;

@@ -37,14 +37,6 @@ uint16_t BaseFase(int s, int p) { return uint16_t(BaseConj(s) + TamFase * p); } 
 // How a pass ended.
 enum class Fim { Completa, Falhou, Interrompida };
 
-// One read with the retry rule; the words are copied out of the reply at once.
-bool Le(uint16_t start, uint16_t count, uint16_t* words) {
-    if (TentaModbus([start, count] { return modbus_rd(Endereco(), start, count); }) != 1)
-        return false;
-    for (uint16_t k = 0; k < count; ++k) words[k] = uint16_t(modbus_var(k));
-    return true;
-}
-
 // Days left until a trend alarm: the number up to 90, ">90" above.
 QString Dias(uint16_t w) { return w <= 90 ? QString::number(w) : QStringLiteral(">90"); }
 
@@ -91,7 +83,7 @@ Fim PassoMedidas(QPointer<frmBancos>& self) {
 
     // Number of sets and the reference values.
     uint16_t ref[23];
-    if (!Le(RegNumConj, 23, ref)) return Fim::Falhou;
+    if (!LeRegistros(RegNumConj, 23, ref)) return Fim::Falhou;
     f.Sets = int16_t(ref[0]);
     for (int s = 0; s < 3; ++s) {
         if (s > 0 && f.Sets <= s) continue;
@@ -108,7 +100,7 @@ Fim PassoMedidas(QPointer<frmBancos>& self) {
             continue;
         }
         uint16_t st = 0;
-        if (!Le(uint16_t(BaseConj(s) + OffStatusConj), 1, &st)) return Fim::Falhou;
+        if (!LeRegistros(uint16_t(BaseConj(s) + OffStatusConj), 1, &st)) return Fim::Falhou;
         if (bit_test(st, 3)) {
             f.lblStatusC[s]->setText(QStringLiteral("Status: Monitoring..."));
             f.Apr(s) = 0;
@@ -127,7 +119,7 @@ Fim PassoMedidas(QPointer<frmBancos>& self) {
         if (presente && f.Apr(s) == 0) {
             for (int p = 0; p < 3; ++p) {
                 uint16_t w[7];
-                if (!Le(BaseFase(s, p), 7, w)) return Fim::Falhou;
+                if (!LeRegistros(BaseFase(s, p), 7, w)) return Fim::Falhou;
                 f.txtCap[s][p]->setText(FormatScaled(w[0], 10));
                 f.txtTg[s][p]->setText(FormatScaled(w[1], 1000));
                 f.txtCapTend[s][p]->setText(Dias(w[4]));
@@ -141,8 +133,8 @@ Fim PassoMedidas(QPointer<frmBancos>& self) {
     // Self-diagnostic words of the HMI and the three modules.
     uint16_t h = 0;
     uint16_t m[3];
-    if (!Le(RegAutoDiagIHM, 1, &h)) return Fim::Falhou;
-    if (!Le(RegAutoDiagMM, 3, m)) return Fim::Falhou;
+    if (!LeRegistros(RegAutoDiagIHM, 1, &h)) return Fim::Falhou;
+    if (!LeRegistros(RegAutoDiagMM, 3, m)) return Fim::Falhou;
     if (h == 0 && m[0] == 0 && m[1] == 0 && m[2] == 0) {
         f.lblAutoDiag->setText(QStringLiteral("OK"));
         f.lblAutoDiag2->setText(QString());
@@ -162,7 +154,7 @@ Fim PassoAlarmes(frmBancos& f) {
         if (f.Apr(s) != 0) continue;
         for (int p = 0; p < 3; ++p) {
             uint16_t st = 0;
-            if (!Le(uint16_t(BaseFase(s, p) + OffStatusFase), 1, &st)) return Fim::Falhou;
+            if (!LeRegistros(uint16_t(BaseFase(s, p) + OffStatusFase), 1, &st)) return Fim::Falhou;
             AplicaStatusFase(f.Flags[s][p], st);
         }
     }

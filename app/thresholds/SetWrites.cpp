@@ -54,6 +54,16 @@ std::optional<RegisterBytes> SplitRegisterBytes(double v, double scale) {
     return SplitRegisterBytes(*w);
 }
 
+bool CamposPreenchidos(std::initializer_list<QLineEdit*> boxes) {
+    for (QLineEdit* b : boxes) {
+        if (b->text().isEmpty()) {
+            dialogs().message(QStringLiteral("Please fill in all the fields"), QString(), MsgIcon::Warning);
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<uint16_t> EntryRegister(QLineEdit* box, double scale) {
     const QString text = box->text();
     const auto v = ParseEntry(text);

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -81,6 +82,8 @@ std::optional<RegisterBytes> SplitRegisterBytes(double v, double scale);
 // not a number or does not fit, shows a warning titled "Tessarin", puts the focus on the
 // box and gives nullopt. The caller has already checked that the box is not empty.
 std::optional<uint16_t> EntryRegister(QLineEdit* box, double scale);
+// "Please fill in all the fields" (no title of its own) when a box is empty.
+bool CamposPreenchidos(std::initializer_list<QLineEdit*> boxes);
 
 // ---- Frames --------------------------------------------------------------------------------
 

@@ -24,27 +24,6 @@ namespace lq {
 
 namespace alarmes {
 
-std::optional<std::vector<uint16_t>> LeRegistros(uint16_t start, uint16_t count) {
-    const int16_t r = TentaModbus([start, count] { return modbus_rd(Endereco(), start, count); });
-    if (r != 1)
-        return std::nullopt;
-    // Copied out at once: the next request replaces the library's reply buffer.
-    std::vector<uint16_t> v(count);
-    for (uint16_t i = 0; i < count; ++i)
-        v[i] = static_cast<uint16_t>(modbus_var(i));
-    return v;
-}
-
-bool CamposPreenchidos(std::initializer_list<QLineEdit*> boxes) {
-    for (QLineEdit* b : boxes) {
-        if (b->text().isEmpty()) {
-            dialogs().message(QStringLiteral("Please fill in all the fields"), QString(), MsgIcon::Warning);
-            return false;
-        }
-    }
-    return true;
-}
-
 void KeyPress(bool (*rule)(QChar), int16_t& KeyAscii) {
     if (!rule(QChar(static_cast<char16_t>(static_cast<uint16_t>(KeyAscii)))))
         KeyAscii = 0;

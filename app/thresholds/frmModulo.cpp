@@ -157,14 +157,11 @@ void frmModulo::LeValores() {
         return;
     }
 
-    if (TentaModbus([] { return modbus_rd(Endereco(), RegNumConj, ReadCount); }) != 1) {
+    uint16_t regs[ReadCount];
+    if (!LeRegistros(RegNumConj, ReadCount, regs)) {
         MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
         return;
     }
-    // Taken at once: the next request replaces the reply.
-    uint16_t regs[ReadCount];
-    for (uint32_t i = 0; i < ReadCount; ++i)
-        regs[i] = static_cast<uint16_t>(modbus_var(i));
 
     if (const auto t = SetPhaseTarget::fromLists(cboConj, cboFase); t && t->single()) {
         const int i = RegValoresIniciais.start(t->set, t->pos) - RegNumConj;
@@ -172,11 +169,11 @@ void frmModulo::LeValores() {
         txtTg->setText(FormatScaled(regs[i + 1], EscalaTg));
     }
 
-    if (TentaModbus([] { return modbus_rd(Endereco(), RegNumConj, 1); }) != 1) {
+    uint16_t sets = 0;
+    if (!LeRegistros(RegNumConj, 1, &sets)) {
         MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
         return;
     }
-    const uint32_t sets = modbus_var(0);
     // 0, or a number the list does not hold: no selection.
     cboNConj->setCurrentIndex(sets >= 1 && sets <= 3 ? static_cast<int>(sets) - 1 : -1);
 }
@@ -184,10 +181,8 @@ void frmModulo::LeValores() {
 void frmModulo::cmdSave_Click() {
     if (SaveRunning())
         return;
-    if (txtCap->text().isEmpty() || txtTg->text().isEmpty()) {
-        dialogs().message(QStringLiteral("Please fill in all the fields"), QString(), MsgIcon::Warning);
+    if (!CamposPreenchidos({txtCap, txtTg}))
         return;
-    }
     const auto target = SetPhaseTarget::fromLists(cboConj, cboFase);
     if (!target)
         return;
