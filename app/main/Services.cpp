@@ -35,6 +35,22 @@ uint32_t Endereco() {
     return static_cast<uint16_t>(static_cast<int32_t>(v));
 }
 
+namespace {
+bool Broadcast(uint32_t slave) { return (slave & 0xFF) == 0; }
+}  // namespace
+
+uint32_t ReadRequest(uint32_t slave, uint16_t start, uint16_t count) {
+    return Broadcast(slave) ? 2 : modbus_rd(slave, start, count);
+}
+
+uint32_t WriteRequest(uint32_t slave, uint16_t reg, uint16_t value) {
+    return Broadcast(slave) ? 0 : modbus_wr(slave, reg, value);
+}
+
+uint32_t StoredFrameRequest(uint32_t slave, uint32_t length) {
+    return Broadcast(slave) ? 0 : modbus_wrb(length);
+}
+
 int16_t TentaModbus(const std::function<uint32_t()>& request) {
     frmBancos* f = MainForm();
     int16_t result = 0;
@@ -47,7 +63,7 @@ int16_t TentaModbus(const std::function<uint32_t()>& request) {
 }
 
 bool LeRegistros(uint16_t start, uint16_t count, uint16_t* words) {
-    if (TentaModbus([start, count] { return modbus_rd(Endereco(), start, count); }) != 1)
+    if (TentaModbus([start, count] { return ReadRequest(Endereco(), start, count); }) != 1)
         return false;
     for (uint16_t k = 0; k < count; ++k) words[k] = static_cast<uint16_t>(modbus_var(k));
     return true;
@@ -58,6 +74,10 @@ std::optional<std::vector<uint16_t>> LeRegistros(uint16_t start, uint16_t count)
     if (!LeRegistros(start, count, words.data()))
         return std::nullopt;
     return words;
+}
+
+int16_t EscreveRegistro(uint16_t reg, uint16_t value) {
+    return TentaModbus([reg, value] { return WriteRequest(Endereco(), reg, value); });
 }
 
 void EntraPagina() {

@@ -18,6 +18,16 @@ frmBancos* MainForm();
 bool Conectado();
 // Slave address: txtEnd's text as a whole number, taken afresh at each call.
 uint32_t Endereco();
+// ---- The one request layer ----------------------------------------------------------------
+// Every request of every window goes through these three; no window calls modbus_* to send.
+// A slave address whose low byte is 0 (the broadcast address) never goes out: the attempt
+// fails without sending (a read gives 2, a write 0), so the page shows its usual error.
+uint32_t ReadRequest(uint32_t slave, uint16_t start, uint16_t count);    // modbus_rd
+uint32_t WriteRequest(uint32_t slave, uint16_t reg, uint16_t value);     // modbus_wr (06)
+// Sends the frame of `length` bytes stored in the library's buffer (modbus_wrb); `slave` is
+// the address the caller stored as its first byte.
+uint32_t StoredFrameRequest(uint32_t slave, uint32_t length);
+
 // Repeats request while its result is not 1 and fewer attempts than txtRetry's value
 // were made (retry count read before every attempt); returns the last result (low 16 bits).
 int16_t TentaModbus(const std::function<uint32_t()>& request);
@@ -25,6 +35,8 @@ int16_t TentaModbus(const std::function<uint32_t()>& request);
 // once (the next request replaces it); false / nullopt when the read failed.
 bool LeRegistros(uint16_t start, uint16_t count, uint16_t* words);
 std::optional<std::vector<uint16_t>> LeRegistros(uint16_t start, uint16_t count);
+// One function-06 write of value to reg at Endereco() under TentaModbus; the last result.
+int16_t EscreveRegistro(uint16_t reg, uint16_t value);
 // Page contract: load step stops the main poll; unload step starts it and, unless
 // showMain is false, shows the main window.
 void EntraPagina();

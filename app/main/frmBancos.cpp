@@ -466,7 +466,7 @@ void frmBancos::cmdAtivar_Click() {
 void frmBancos::Connect() {
     if (!AbreCOM()) return;
 
-    if (TentaModbus([] { return modbus_rd(Endereco(), 6, 1); }) != 1) {
+    if (TentaModbus([] { return ReadRequest(Endereco(), 6, 1); }) != 1) {
         dialogs().message("Error reading QV-HMI", "Communication Error", MsgIcon::Warning);
         close_comm();
         PortaAberta = false;

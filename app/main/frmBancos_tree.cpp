@@ -152,7 +152,7 @@ void frmBancos::Label52_DblClick() {
 
 void frmBancos::AbreDepurador(int modulo) {
     if (!Conectado()) return;
-    const int16_t result = TentaModbus([modulo] { return modbus_wr(Endereco(), RegSelModulo, modulo); });
+    const int16_t result = EscreveRegistro(RegSelModulo, modulo);
     Sleep(1000);
     if (result == 1) Paginas->showModal(QStringLiteral("frmDepurador"), false);
 }

@@ -94,8 +94,9 @@ int16_t EnviaFC16(uint16_t start, const std::vector<uint16_t>& values) {
     const size_t n = values.size();
     if (n == 0 || n > MaxFrameRegisters)
         return 0;
+    const uint32_t slave = Endereco();
     uint32_t pos = 0;
-    modbus_store(pos++, Endereco() & 0xFF);
+    modbus_store(pos++, slave & 0xFF);
     modbus_store(pos++, 16);
     modbus_store(pos++, start >> 8);
     modbus_store(pos++, start & 0xFF);
@@ -108,7 +109,7 @@ int16_t EnviaFC16(uint16_t start, const std::vector<uint16_t>& values) {
         modbus_store(pos++, b.low);
     }
     const uint32_t length = pos;  // 7 + 2n
-    return TentaModbus([length] { return modbus_wrb(length); });
+    return TentaModbus([slave, length] { return StoredFrameRequest(slave, length); });
 }
 
 bool WriteSetPhaseBlock(const RegBlock& block, const SetPhaseTarget& target, const GroupSource& values) {

@@ -30,8 +30,8 @@ constexpr uint16_t RegRecalcIFuga = 211;
 // Automatic High and Very High times, seconds.
 constexpr uint16_t RegIFugaAutoTempo = 212;
 
-bool EscreveRegistro(uint16_t reg, uint16_t value) {
-    return TentaModbus([reg, value] { return modbus_wr(Endereco(), reg, value); }) == 1;
+bool Grava(uint16_t reg, uint16_t value) {
+    return EscreveRegistro(reg, value) == 1;
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ void frmAlarmes::cmdSaveAlmIfuga_Click() {
             if (!t)
                 return false;
             // With the mode not written the HMI might recompute what the frames carry.
-            if (!EscreveRegistro(RegModoIFuga, 1))
+            if (!Grava(RegModoIFuga, 1))
                 return false;
             return WriteSetPhaseBlock(RegAlarmesIFuga, *t, values);
         });
@@ -131,9 +131,9 @@ void frmAlarmes::cmdSaveAlmIfuga_Click() {
     RunSave(this, cmdSaveAlmIfuga, lblWait, [w] {
         // Each write must have landed before the next: the recalculation command goes out
         // only after the mode, the levels and both times were written.
-        return EscreveRegistro(RegModoIFuga, 0) && EnviaFC16(RegIFugaAutoPerc, {w[0], w[1]}) == 1 &&
-               EscreveRegistro(RegIFugaAutoTempo, w[2]) && EscreveRegistro(RegIFugaAutoTempo + 1, w[3]) &&
-               EscreveRegistro(RegRecalcIFuga, 1);
+        return Grava(RegModoIFuga, 0) && EnviaFC16(RegIFugaAutoPerc, {w[0], w[1]}) == 1 &&
+               Grava(RegIFugaAutoTempo, w[2]) && Grava(RegIFugaAutoTempo + 1, w[3]) &&
+               Grava(RegRecalcIFuga, 1);
     });
 }
 

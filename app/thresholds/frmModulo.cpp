@@ -200,7 +200,7 @@ void frmModulo::cmdSave_Click() {
         bool ok = true;
         if (nConj > 0)
             ok = SaveStep([nConj] {
-                     return TentaModbus([nConj] { return modbus_wr(Endereco(), RegNumConj, nConj); }) == 1;
+                     return EscreveRegistro(RegNumConj, nConj) == 1;
                  }) && ok;
         ok = SaveStep([&] { return WriteSetPhaseBlock(RegValoresIniciais, *target, valores); }) && ok;
         return ok;

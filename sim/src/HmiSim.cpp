@@ -154,7 +154,7 @@ struct HmiSim::Impl {
     std::vector<MatchFault> faults;
     int nextCount = 0;
     Fault nextFault;
-    std::function<void(uint16_t, uint16_t)> hook;
+    std::vector<std::function<void(uint16_t, uint16_t)>> hooks;
 
     std::atomic<uint8_t> slave{1};
     std::atomic<unsigned> wireBaud{0};
@@ -462,7 +462,16 @@ LineSettings HmiSim::lineSettings() const
 void HmiSim::setWriteHook(std::function<void(uint16_t reg, uint16_t value)> hook)
 {
     std::lock_guard lk(d->m);
-    d->hook = std::move(hook);
+    d->hooks.clear();
+    if (hook)
+        d->hooks.push_back(std::move(hook));
+}
+
+void HmiSim::addWriteHook(std::function<void(uint16_t reg, uint16_t value)> hook)
+{
+    std::lock_guard lk(d->m);
+    if (hook)
+        d->hooks.push_back(std::move(hook));
 }
 
 void HmiSim::withDevice(const std::function<void(Device&)>& f)
@@ -689,7 +698,7 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
     std::vector<std::pair<uint16_t, uint16_t>> written;
     std::vector<uint8_t> out;
     Clock::duration delay{};
-    std::function<void(uint16_t, uint16_t)> hookCopy;
+    std::vector<std::function<void(uint16_t, uint16_t)>> hookCopy;
     {
         std::unique_lock lk(m);
         Device* target = nullptr;
@@ -790,12 +799,11 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
             }
         }
         if (!written.empty() && hmi)
-            hookCopy = hook;
+            hookCopy = hooks;
     }
-    if (hookCopy) {
-        for (auto [r, v] : written)
-            hookCopy(r, v);
-    }
+    for (auto [r, v] : written)
+        for (const auto& h : hookCopy)
+            h(r, v);
     rq.answered = !out.empty();
     rq.reply = out;
     push(std::move(rq));

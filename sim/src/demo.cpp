@@ -1,6 +1,8 @@
 #include <hmisim/Demo.h>
 #include <hmisim/HmiSim.h>
 
+#include "demo_areas.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -72,6 +74,9 @@ void writeThresholds(HmiSim& sim)
 
 void seedDemo(HmiSim& sim)
 {
+    for (const DemoArea& area : demoAreas())
+        if (area.seed)
+            area.seed(sim);
     writeMeasurements(sim, 0);
     writeThresholds(sim);
     sim.setReg(kRegSets, 3);
@@ -87,6 +92,9 @@ void tickDemo(HmiSim& sim, int tick)
 {
     // References are settings and do not drift; measurements that move are added here.
     writeMeasurements(sim, tick);
+    for (const DemoArea& area : demoAreas())
+        if (area.tick)
+            area.tick(sim, tick);
 }
 
 }  // namespace hmisim

@@ -120,7 +120,10 @@ public:
     // Device behaviour: called on the sim thread after a write (06 or 16) was stored,
     // once per register written, before the reply is sent. Runs without the sim's lock,
     // so it may call setReg and the other members.
+    // setWriteHook replaces every hook; addWriteHook adds one (each device area of the demo
+    // adds its own), run in the order added.
     void setWriteHook(std::function<void(uint16_t reg, uint16_t value)> hook);
+    void addWriteHook(std::function<void(uint16_t reg, uint16_t value)> hook);
 
     // The register model. withDevice runs f with the lock held (f must not call back into
     // HmiSim); setDevice replaces the model (its registers start as the new device has them).

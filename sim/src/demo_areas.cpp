@@ -1,0 +1,13 @@
+#include "demo_areas.h"
+
+namespace hmisim {
+
+// One line per area: declare its DemoArea in its own file and add it here.
+const std::vector<DemoArea>& demoAreas()
+{
+    static const std::vector<DemoArea> areas = {
+    };
+    return areas;
+}
+
+}  // namespace hmisim
