@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/Harness.h"
+#include "common/PumpProbe.h"
 
 #include "platform/Colour.h"
 #include "platform/NumText.h"
@@ -22,6 +23,8 @@
 
 namespace polltest {
 
+using lqtest::PumpProbe;
+
 // Registers of the HMI that the poll reads (set s and phase p from 0).
 inline uint16_t regStatusConj(int s) { return uint16_t(1000 + 43 * s + 42); }
 inline uint16_t regFase(int s, int p) { return uint16_t(1000 + 43 * s + 11 * p); }
@@ -38,56 +41,6 @@ inline uint16_t refTgWord(int s, int p) { return uint16_t(201 + 10 * s + p); }
 
 constexpr uint32_t kLightRed = 0x008080FF;
 constexpr uint32_t kLightOrange = 0x0080C0FF;
-
-// Marks each pass of the message pump: a posted call that posts itself again runs once per
-// pass. At each pass it notes how many requests were logged and the value of Ocupado, then
-// runs `action` (its argument is the pass number from 0), e.g. a disconnect.
-class PumpProbe {
-public:
-    struct State {
-        bool active = true;
-        std::vector<size_t> at;
-        std::vector<int> ocupado;
-        std::function<void(int)> action;
-    };
-
-    PumpProbe(const hmisim::HmiSim& sim, lq::frmBancos* form) : st_(std::make_shared<State>()) {
-        post(st_, &sim, form);
-    }
-    ~PumpProbe() { st_->active = false; }
-    State& state() { return *st_; }
-
-    // The request log of the sim with "P" where the pump ran: "P 6/23 1042/1 P ...".
-    std::string sequence(const std::vector<hmisim::Request>& log) const {
-        std::string out;
-        size_t pump = 0;
-        for (size_t i = 0; i <= log.size(); ++i) {
-            while (pump < st_->at.size() && st_->at[pump] == i) {
-                out += out.empty() ? "P" : " P";
-                ++pump;
-            }
-            if (i < log.size())
-                out += (out.empty() ? "" : " ") + std::to_string(log[i].start) + "/" +
-                       std::to_string(log[i].count);
-        }
-        return out;
-    }
-
-private:
-    static void post(std::shared_ptr<State> st, const hmisim::HmiSim* sim, lq::frmBancos* form) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [st, sim, form] {
-                if (!st->active) return;
-                st->at.push_back(sim->requestCount());
-                st->ocupado.push_back(form ? form->Ocupado : -1);
-                post(st, sim, form);
-                if (st->action) st->action(int(st->at.size()) - 1);
-            },
-            Qt::QueuedConnection);
-    }
-    std::shared_ptr<State> st_;
-};
 
 class PollFixture : public lqtest::Harness {
 protected:
