@@ -1,6 +1,7 @@
 // The program's windows by name. A window that is not built yet is a placeholder;
 // each window replaces its own line, e.g. {"frmModulo", make<frmModulo>}.
 #include "main/PageManager.h"
+#include "config/frmLing.h"
 #include "main/PlaceholderPage.h"
 #include "thresholds/frmAlarmes.h"
 #include "thresholds/frmModulo.h"
@@ -19,7 +20,7 @@ struct Entry {
 const std::vector<Entry>& table() {
     static const std::vector<Entry> entries = {
         // Tree pages (owned by the main window, not modal).
-        {"frmLing", placeholder("frmLing")},
+        {"frmLing", make<frmLing>},
         {"frmDate", placeholder("frmDate")},
         {"frmModulo", make<frmModulo>},
         {"frmAlarmes", make<frmAlarmes>},

@@ -1,0 +1,96 @@
+#include "config/ConfigPage.h"
+
+#include "main/Services.h"
+#include "platform/Colour.h"
+#include "platform/VbTimer.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace lq {
+
+QFont FonteRotulo() {
+    QFont f(QStringLiteral("Verdana"));
+    f.setPointSizeF(9.75);
+    return f;
+}
+
+QFont FonteBotao() {
+    QFont f(QStringLiteral("Verdana"));
+    f.setPointSizeF(9.0);
+    return f;
+}
+
+ConfigPage::ConfigPage(QWidget* owner, const QString& name, const QString& caption) : Form(owner) {
+    setObjectName(name);
+    setWindowTitle(caption);
+    // Fixed border, no minimize or maximize button.
+    setWindowFlags(windowType() | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setFont(FonteRotulo());
+
+    lblTitulo = new QLabel(caption, this);
+    lblTitulo->setObjectName(QStringLiteral("lblTitulo"));
+    QFont bold = FonteRotulo();
+    bold.setBold(true);
+    lblTitulo->setFont(bold);
+    lblTitulo->setAlignment(Qt::AlignCenter);
+
+    cmdSave = new QPushButton(QStringLiteral("Save"), this);
+    cmdSave->setObjectName(QStringLiteral("cmdSave"));
+    cmdSave->setFont(FonteBotao());
+    cmdSave->setEnabled(false);
+
+    lblWait = new QLabel(this);
+    lblWait->setObjectName(QStringLiteral("lblWait"));
+    lblWait->setAlignment(Qt::AlignCenter);
+    setForeColor(lblWait, vbBlue);
+
+    Timer1 = new VbTimer(this, 500, false);
+    Timer1->onTimer([this] { Timer1_Timer(); });
+}
+
+ConfigPage::~ConfigPage() = default;
+
+void ConfigPage::Form_Load() {
+    Timer1->setEnabled(true);
+    LoadStep();
+    EntraPagina();
+}
+
+void ConfigPage::Form_Unload() {
+    Timer1->setEnabled(false);
+    SaiPagina();
+}
+
+void ConfigPage::Timer1_Timer() { cmdSave->setEnabled(Conectado() && !SaveRunning()); }
+
+void ConfigPage::setContent(QLayout* content) {
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(lblTitulo);
+    if (content)
+        root->addLayout(content);
+    root->addWidget(cmdSave, 0, Qt::AlignHCenter);
+    root->addWidget(lblWait);
+    root->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+SaveOutcome ConfigPage::Salva(const std::function<bool()>& writes) {
+    return RunSave(this, cmdSave, lblWait, writes);
+}
+
+void ConfigPage::showEvent(QShowEvent* e) {
+    // Centred on the screen at the first showing, once the layout has its size.
+    if (!centred_ && !e->spontaneous()) {
+        centred_ = true;
+        adjustSize();
+        if (const QScreen* sc = screen())
+            move(sc->availableGeometry().center() - rect().center());
+    }
+    Form::showEvent(e);
+}
+
+}  // namespace lq

@@ -1,0 +1,85 @@
+// The frame every device configuration page shares:
+//   - a fixed-border window without minimize or maximize button, centred on the screen at
+//     its first showing, owned by the main window;
+//   - its bold title label `lblTitulo`, the button `cmdSave` ("Save", disabled at creation)
+//     and the blue, centred label `lblWait` (empty);
+//   - `Timer1` (500 ms, enabled by the load step, ticking while the page is hidden):
+//     cmdSave enabled exactly while Conectado() and no save runs (SaveRunning());
+//   - load step (Form_Load): Timer1 on, then the page's LoadStep(), then EntraPagina();
+//   - unload step (Form_Unload): Timer1 off, SaiPagina() (poll restarted, main window shown);
+//   - activation: each page overrides Form_Activate (runs on first showing and on each
+//     return from another window of the program, never after a message box).
+//
+// A page derives from it, builds its controls in its constructor, puts them on the window
+// with setContent() (or lays out cmdSave and lblWait itself), connects cmdSave to its
+// cmdSave_Click and sends its writes through Salva() (RunSave: "Please Wait...", one pump,
+// one message, no re-entry) unless its save has no busy state.
+//
+//   class frmX : public ConfigPage {
+//   public:
+//       explicit frmX(QWidget* owner = nullptr)
+//           : ConfigPage(owner, "frmX", "X Configuration") {
+//           auto* body = new QVBoxLayout; ...; setContent(body);
+//           connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+//       }
+//       void Form_Activate() override { if (Conectado()) ... }
+//       void cmdSave_Click() { if (checks fail) return; Salva([&] { return ... == 1; }); }
+//   };
+#pragma once
+#include "platform/Form.h"
+#include "thresholds/SetWrites.h"
+
+#include <QString>
+#include <functional>
+
+class QLabel;
+class QLayout;
+class QPushButton;
+class QShowEvent;
+
+namespace lq {
+
+class VbTimer;
+
+class ConfigPage : public Form {
+    Q_OBJECT
+public:
+    // name: the window's name (its objectName); caption: window caption and title label.
+    ConfigPage(QWidget* owner, const QString& name, const QString& caption);
+    ~ConfigPage() override;
+
+    void Form_Load() override;
+    void Form_Unload() override;
+    // cmdSave enabled while connected and no save runs.
+    virtual void Timer1_Timer();
+
+    QLabel* lblTitulo = nullptr;
+    QPushButton* cmdSave = nullptr;
+    QLabel* lblWait = nullptr;
+    VbTimer* Timer1 = nullptr;
+
+protected:
+    // The page's own part of the load step, run before EntraPagina (e.g. a list set to its
+    // first entry and its Click handler run). Default: nothing.
+    virtual void LoadStep() {}
+
+    // Lays out the window top to bottom: lblTitulo, content, cmdSave (centred), lblWait.
+    // The window takes the layout's size and cannot be resized.
+    void setContent(QLayout* content);
+
+    // The page's save through the shared save frame (RunSave with cmdSave and lblWait):
+    // writes() returns true when every request succeeded.
+    SaveOutcome Salva(const std::function<bool()>& writes);
+
+    void showEvent(QShowEvent* e) override;
+
+private:
+    bool centred_ = false;
+};
+
+// Font of the configuration pages' labels and lists (Verdana 9.75 pt) and of their buttons
+// (Verdana 9 pt).
+QFont FonteRotulo();
+QFont FonteBotao();
+
+}  // namespace lq

@@ -1,0 +1,64 @@
+#include "config/frmLing.h"
+
+#include "main/Services.h"
+#include "platform/Dialogs.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace lq {
+
+frmLing::frmLing(QWidget* owner)
+    : ConfigPage(owner, QStringLiteral("frmLing"), QStringLiteral("Language Configuration")) {
+    cboIdioma = new QComboBox(this);
+    cboIdioma->setObjectName(QStringLiteral("cboIdioma"));
+    cboIdioma->setEditable(false);
+    cboIdioma->addItems({QStringLiteral("Portuguese"), QStringLiteral("English"), QStringLiteral("Spanish")});
+    cboIdioma->setCurrentIndex(-1);
+    cboIdioma->setMinimumWidth(160);
+
+    auto* label = new QLabel(QStringLiteral("Language:"), this);
+    label->setObjectName(QStringLiteral("lblIdioma"));
+
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(label);
+    row->addWidget(cboIdioma);
+    row->addStretch();
+    setContent(row);
+    // This page's save shows no busy state.
+    lblWait->hide();
+    setMinimumWidth(340);
+
+    connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+}
+
+frmLing::~frmLing() = default;
+
+void frmLing::Form_Activate() {
+    if (!Conectado())
+        return;
+    uint16_t idioma = 0;
+    if (!LeRegistros(RegIdioma, 1, &idioma)) {
+        MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
+        return;
+    }
+    // A value the list does not hold: no selection, so Save asks for a choice.
+    cboIdioma->setCurrentIndex(idioma < uint16_t(cboIdioma->count()) ? int(idioma) : -1);
+}
+
+void frmLing::cmdSave_Click() {
+    const int idioma = cboIdioma->currentIndex();
+    if (idioma < 0) {
+        dialogs().message(QStringLiteral("Please fill in all the fields"), QString(), MsgIcon::Warning);
+        return;
+    }
+    if (EscreveRegistro(RegIdioma, uint16_t(idioma)) == 1)
+        MostraMsg(QStringLiteral("Settings saved succesfully"), MsgIcon::Information);
+    else
+        MostraMsg(QStringLiteral("Error writing to QV-HMI"), MsgIcon::Warning);
+}
+
+}  // namespace lq
