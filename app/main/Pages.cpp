@@ -2,6 +2,7 @@
 // each window replaces its own line, e.g. {"frmModulo", make<frmModulo>}.
 #include "main/PageManager.h"
 #include "config/frmLing.h"
+#include "downloads/frmDecrypt.h"
 #include "main/PlaceholderPage.h"
 #include "thresholds/frmAlarmes.h"
 #include "thresholds/frmModulo.h"
@@ -34,7 +35,7 @@ const std::vector<Entry>& table() {
         {"frmDepurador", placeholder("frmDepurador")},
         {"frmLOGKZ", placeholder("frmLOGKZ")},
         {"frmDownloadRAM", placeholder("frmDownloadRAM")},
-        {"frmDecrypt", placeholder("frmDecrypt")},
+        {"frmDecrypt", make<frmDecrypt>},
     };
     return entries;
 }

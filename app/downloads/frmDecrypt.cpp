@@ -1,0 +1,169 @@
+#include "downloads/frmDecrypt.h"
+
+#include "downloads/Encrypt.h"
+#include "downloads/OutputFiles.h"
+#include "platform/Colour.h"
+#include "platform/Dialogs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTreeWidget>
+
+namespace lq {
+
+namespace {
+
+QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+QLabel* caption(const QString& text, const QString& name, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    return l;
+}
+
+// The same file, also through another spelling of the path.
+bool sameFile(const QString& a, const QString& b) {
+    const QFileInfo fa(a), fb(b);
+    if (QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath())) return true;
+    return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
+}
+
+}  // namespace
+
+frmDecrypt::frmDecrypt(QWidget* owner) : Form(owner) {
+    setObjectName(QStringLiteral("frmDecrypt"));
+    setWindowTitle(QStringLiteral("File Decryptor (*.kry to *.csv)"));
+    setWindowFlags(windowType() | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    QFont f = font();
+    f.setFamily(QStringLiteral("Verdana"));
+    setFont(f);
+
+    Label1 = caption(QStringLiteral("Select files to decrypt:"), QStringLiteral("Label1"), this);
+    cmdFiles = button(QStringLiteral("Browse..."), QStringLiteral("cmdFiles"), this);
+    TreeView1 = new QTreeWidget(this);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setColumnCount(1);
+    TreeView1->setRootIsDecorated(false);
+    TreeView1->setMinimumSize(440, 160);
+    Label27 = caption(QStringLiteral("Save decrypted files in:"), QStringLiteral("Label27"), this);
+    cmdProcurar = button(QStringLiteral("Browse..."), QStringLiteral("cmdProcurar"), this);
+    txtCaminho = new QLineEdit(this);
+    txtCaminho->setObjectName(QStringLiteral("txtCaminho"));
+    txtCaminho->setReadOnly(true);
+    setForeColor(txtCaminho, vbBlue);
+    cmdDecrypt = button(QStringLiteral("Decrypt"), QStringLiteral("cmdDecrypt"), this);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(cmdFiles, 0, 1, Qt::AlignRight);
+    grid->addWidget(TreeView1, 1, 0, 1, 2);
+    grid->addWidget(Label27, 2, 0, 1, 2);
+    grid->addWidget(txtCaminho, 3, 0);
+    grid->addWidget(cmdProcurar, 3, 1);
+    grid->addWidget(cmdDecrypt, 4, 0, 1, 2, Qt::AlignHCenter);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Not in the layout and never shown.
+    optInteira = new QRadioButton(QStringLiteral("Ler Memória Inteira"), this);
+    optInteira->setObjectName(QStringLiteral("optInteira"));
+    optPonteiro = new QRadioButton(QStringLiteral("Ler Até o Ponteiro"), this);
+    optPonteiro->setObjectName(QStringLiteral("optPonteiro"));
+    lblTexto = caption(QString(), QStringLiteral("lblTexto"), this);
+    for (QWidget* w : {static_cast<QWidget*>(optInteira), static_cast<QWidget*>(optPonteiro),
+                       static_cast<QWidget*>(lblTexto)})
+        w->hide();
+
+    adjustSize();
+    if (const QScreen* sc = screen()) move(sc->availableGeometry().center() - rect().center());
+
+    connect(cmdFiles, &QPushButton::clicked, this, [this] { cmdFiles_Click(); });
+    connect(cmdProcurar, &QPushButton::clicked, this, [this] { cmdProcurar_Click(); });
+    connect(cmdDecrypt, &QPushButton::clicked, this, [this] { cmdDecrypt_Click(); });
+}
+
+frmDecrypt::~frmDecrypt() = default;
+
+QString frmDecrypt::pathOfFile(const QString& fileName) {
+    const qsizetype i = fileName.lastIndexOf(QLatin1Char('/'));
+    return i < 0 ? QString() : fileName.left(i + 1);
+}
+
+QString frmDecrypt::fileFromPath(const QString& filePath) {
+    const qsizetype i = filePath.lastIndexOf(QLatin1Char('/'));
+    return i < 0 ? QString() : filePath.mid(i + 1);
+}
+
+QString frmDecrypt::AlvoDecrypt(const QString& folder, const QString& source) {
+    QString name = fileFromPath(source);
+    name.replace(QStringLiteral(".kry"), QStringLiteral(".csv"));
+    const QString target =
+        folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+    return sameFile(target, source) ? QString() : target;
+}
+
+void frmDecrypt::cmdFiles_Click() {
+    const QStringList chosen = dialogs().openFiles(QStringLiteral("Select files to decrypt"),
+                                                   QStringLiteral("Encrypted Files (*.kry)"));
+    if (chosen.isEmpty()) return;
+
+    TreeView1->clear();
+    const auto addNode = [this](const QString& key, const QString& text) {
+        auto* item = new QTreeWidgetItem(TreeView1, QStringList(text));
+        item->setData(0, Qt::UserRole, key);
+    };
+    if (chosen.size() == 1) {
+        Arquivos = chosen;
+        addNode(QStringLiteral("X"), chosen.first());
+        txtCaminho->setText(pathOfFile(chosen.first()));
+        return;
+    }
+    QString folder = pathOfFile(chosen.first());
+    folder.chop(1);
+    Arquivos = QStringList(folder);
+    for (int i = 0; i < chosen.size(); ++i) {
+        Arquivos << fileFromPath(chosen[i]);
+        addNode(QStringLiteral("X%1").arg(i + 1), chosen[i]);  // the full path as chosen
+    }
+    txtCaminho->setText(folder);
+}
+
+void frmDecrypt::cmdProcurar_Click() { ProcuraPasta(txtCaminho); }
+
+void frmDecrypt::cmdDecrypt_Click() {
+    const int n = TreeView1->topLevelItemCount();
+    if (n == 0) {
+        dialogs().message(QStringLiteral("Select files to decrypt."), QStringLiteral("Warning"),
+                          MsgIcon::Information);
+        return;
+    }
+    QStringList failed;
+    for (int i = 0; i < n; ++i) {
+        const QString source = TreeView1->topLevelItem(i)->text(0);
+        const QString target = AlvoDecrypt(txtCaminho->text(), source);
+        if (target.isEmpty() || !DecryptFile(source, target, ShiftKey)) failed << source;
+    }
+    if (failed.isEmpty()) {
+        dialogs().message(QStringLiteral("Files decrypted successfully."), QStringLiteral("Success"),
+                          MsgIcon::Information);
+        return;
+    }
+    dialogs().message(QStringLiteral("%1 of %2 files could not be decrypted:\n%3")
+                          .arg(failed.size())
+                          .arg(n)
+                          .arg(failed.join(QLatin1Char('\n'))),
+                      QStringLiteral("Warning"), MsgIcon::Warning);
+}
+
+}  // namespace lq

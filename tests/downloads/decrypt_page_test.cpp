@@ -1,0 +1,208 @@
+// The decryptor page: file choice, output folder, target names, the closing message.
+#include "common/Harness.h"
+
+#include "downloads/Encrypt.h"
+#include "downloads/frmDecrypt.h"
+#include "main/PageManager.h"
+#include "platform/Form.h"
+#include "platform/VbTimer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+namespace {
+
+using lqtest::Harness;
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+class DecryptPage : public Harness {
+protected:
+    void SetUp() override {
+        Harness::SetUp();
+        page = new lq::frmDecrypt(main);
+        page->load();
+    }
+    void TearDown() override {
+        delete page.data();
+        Harness::TearDown();
+    }
+    QString in(const QString& name) const { return QDir(files.path()).filePath(name); }
+    // Node (key, text) pairs of the list, in order.
+    std::vector<std::pair<QString, QString>> nodes() const {
+        std::vector<std::pair<QString, QString>> out;
+        for (int i = 0; i < page->TreeView1->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = page->TreeView1->topLevelItem(i);
+            out.emplace_back(item->data(0, Qt::UserRole).toString(), item->text(0));
+        }
+        return out;
+    }
+    // A .kry file made by the codec from text.
+    void kry(const QString& name, const QByteArray& text) {
+        writeFile(in("plain.tmp"), text);
+        ASSERT_TRUE(lq::EncryptFile(in("plain.tmp"), in(name)));
+        QFile::remove(in("plain.tmp"));
+    }
+    void choose(const QStringList& paths) {
+        dialogs->files.push_back(paths);
+        page->cmdFiles_Click();
+    }
+
+    QPointer<lq::frmDecrypt> page;
+    QTemporaryDir files;
+};
+
+TEST_F(DecryptPage, ChosenFilesFillTheListAndTheFolder) {
+    choose({"/d/dl/FILE_1_2024_03_15_14_05_09.kry"});
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].kind, lq::ScriptedDialogs::Shown::Files);
+    EXPECT_EQ(dialogs->shown[0].title, "Select files to decrypt");
+    EXPECT_EQ(dialogs->shown[0].filter, "Encrypted Files (*.kry)");
+    using Nodes = std::vector<std::pair<QString, QString>>;
+    EXPECT_EQ(nodes(), (Nodes{{"X", "/d/dl/FILE_1_2024_03_15_14_05_09.kry"}}));
+    EXPECT_EQ(page->txtCaminho->text(), "/d/dl/");
+    EXPECT_EQ(page->Arquivos, QStringList{"/d/dl/FILE_1_2024_03_15_14_05_09.kry"});
+
+    choose({"/d/dl/a.kry", "/d/dl/b.kry"});
+    EXPECT_EQ(nodes(), (Nodes{{"X1", "/d/dl/a.kry"}, {"X2", "/d/dl/b.kry"}}));
+    EXPECT_EQ(page->txtCaminho->text(), "/d/dl");
+    EXPECT_EQ(page->Arquivos, (QStringList{"/d/dl", "a.kry", "b.kry"}));
+
+    // Cancel keeps the list and the folder.
+    choose({});
+    EXPECT_EQ(nodes().size(), 2u);
+    EXPECT_EQ(page->txtCaminho->text(), "/d/dl");
+    EXPECT_TRUE(dialogs->messages().empty());
+}
+
+TEST_F(DecryptPage, TargetPaths) {
+    ASSERT_TRUE(QDir(files.path()).mkpath("own"));
+    const QString own = in("own");
+    writeFile(own + "/A.KRY", "x");
+    struct Row { QString folder, source, target; };  // target "" = refused
+    const std::vector<Row> rows = {
+        {"/t/dl/", "/d/dl/FILE_1_x.kry", "/t/dl/FILE_1_x.csv"},
+        {"/t/dl", "/d/dl/a.kry", "/t/dl/a.csv"},          // folder without "/" is joined
+        {"/t", "/d/a.kry.kry", "/t/a.csv.csv"},            // every occurrence in the name
+        {"/t/", "/d/A.KRY", "/t/A.KRY"},                   // exact case only
+        {"/d/old.kry/", "/s/a.kry", "/d/old.kry/a.csv"},   // the folder stays as it is
+        {"/d/dl/", "/d/dl/a.kry", "/d/dl/a.csv"},
+        {own + "/", own + "/A.KRY", ""},                   // would be the source itself
+        {own, own + "/A.KRY", ""},
+        {own + "/./", own + "/A.KRY", ""},
+        {in("own/../own"), own + "/A.KRY", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE((r.folder + " | " + r.source).toStdString());
+        EXPECT_EQ(lq::frmDecrypt::AlvoDecrypt(r.folder, r.source), r.target);
+    }
+    EXPECT_EQ(lq::frmDecrypt::pathOfFile("/a/b/c.kry"), "/a/b/");
+    EXPECT_EQ(lq::frmDecrypt::fileFromPath("/a/b/c.kry"), "c.kry");
+    EXPECT_EQ(lq::frmDecrypt::pathOfFile("c.kry"), "");
+    EXPECT_EQ(lq::frmDecrypt::fileFromPath("/a/b/"), "");
+}
+
+TEST_F(DecryptPage, FilesDecryptIntoTheChosenFolderUntilTheNextChoice) {
+    kry("a.kry", "1; 2; \r\n");
+    kry("b.kry", "3; 4; \r\n");
+    choose({in("a.kry"), in("b.kry")});
+    QTemporaryDir out;
+    dialogs->folders.push_back(out.path());
+    page->cmdProcurar_Click();
+    EXPECT_EQ(page->txtCaminho->text(), out.path() + "/");
+    page->cmdDecrypt_Click();
+    EXPECT_EQ(readFile(out.path() + "/a.csv"), "1; 2; \r\n\r\n");
+    EXPECT_EQ(readFile(out.path() + "/b.csv"), "3; 4; \r\n\r\n");
+    ASSERT_EQ(dialogs->shown.size(), 3u);
+    EXPECT_EQ(dialogs->shown.back().text, "Files decrypted successfully.");
+    EXPECT_EQ(dialogs->shown.back().title, "Success");
+    EXPECT_EQ(dialogs->shown.back().icon, lq::MsgIcon::Information);
+    EXPECT_FALSE(QFile::exists(in("a.csv")));
+
+    // A new choice resets the folder to the files' own.
+    choose({in("a.kry")});
+    EXPECT_EQ(page->txtCaminho->text(), files.path() + "/");
+    page->cmdDecrypt_Click();
+    EXPECT_EQ(readFile(in("a.csv")), "1; 2; \r\n\r\n");
+}
+
+TEST_F(DecryptPage, NothingChosenAsksForFiles) {
+    page->cmdDecrypt_Click();
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].text, "Select files to decrypt.");
+    EXPECT_EQ(dialogs->shown[0].title, "Warning");
+    EXPECT_EQ(dialogs->shown[0].icon, lq::MsgIcon::Information);
+}
+
+TEST_F(DecryptPage, AFileThatFailsIsNamedAndTheOthersAreWritten) {
+    kry("a.kry", "first\r\n");
+    kry("c.kry", "third\r\n");
+    writeFile(in("b.csv"), "an older csv");
+    choose({in("a.kry"), in("b.kry"), in("c.kry")});  // b.kry is gone
+    page->cmdDecrypt_Click();
+    EXPECT_EQ(readFile(in("a.csv")), "first\r\n\r\n");
+    EXPECT_EQ(readFile(in("b.csv")), "an older csv");
+    EXPECT_EQ(readFile(in("c.csv")), "third\r\n\r\n");
+    ASSERT_EQ(dialogs->shown.size(), 2u);
+    EXPECT_EQ(dialogs->shown[1].title, "Warning");
+    EXPECT_EQ(dialogs->shown[1].icon, lq::MsgIcon::Warning);
+    EXPECT_EQ(dialogs->shown[1].text, "1 of 3 files could not be decrypted:\n" + in("b.kry"));
+
+    // A file that would be written over itself is skipped and counted.
+    writeFile(in("A.KRY"), "kept");
+    dialogs->clear();
+    choose({in("A.KRY")});
+    page->cmdDecrypt_Click();
+    EXPECT_EQ(readFile(in("A.KRY")), "kept");
+    ASSERT_EQ(dialogs->shown.size(), 2u);
+    EXPECT_EQ(dialogs->shown[1].text, "1 of 1 files could not be decrypted:\n" + in("A.KRY"));
+}
+
+class DecryptorOpening : public Harness {};
+
+TEST_F(DecryptorOpening, ShiftF12OpensTheRealPageAndThePollRunsOn) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    QPointer<lq::frmDecrypt> shown;
+    bool pollOn = false;
+    lq::setModalRunner([&](lq::Form* f) {
+        shown = qobject_cast<lq::frmDecrypt*>(f);
+        pollOn = main->Timer->enabled();
+        f->close();
+    });
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F12, Qt::ShiftModifier);
+    QApplication::sendEvent(main->txtEnd, &press);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(pollOn);
+    EXPECT_TRUE(main->Timer->enabled());
+    EXPECT_EQ(shown->parentWidget(), main.data());
+    EXPECT_EQ(shown->windowTitle(), "File Decryptor (*.kry to *.csv)");
+    EXPECT_EQ(shown->minimumSize(), shown->maximumSize());
+    EXPECT_EQ(shown->font().family(), "Verdana");
+    EXPECT_TRUE(shown->txtCaminho->isReadOnly());
+    EXPECT_TRUE(shown->txtCaminho->text().isEmpty());
+    EXPECT_EQ(shown->TreeView1->topLevelItemCount(), 0);
+    EXPECT_TRUE(shown->optInteira->isHidden());
+    EXPECT_TRUE(shown->optPonteiro->isHidden());
+    EXPECT_TRUE(shown->lblTexto->isHidden());
+    EXPECT_EQ(shown->optInteira->text(), "Ler Memória Inteira");
+    EXPECT_EQ(shown->optPonteiro->text(), "Ler Até o Ponteiro");
+}
+
+}  // namespace
