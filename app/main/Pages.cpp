@@ -4,6 +4,9 @@
 #include "config/frmLing.h"
 #include "downloads/frmDecrypt.h"
 #include "main/PlaceholderPage.h"
+#include "status/frmAD.h"
+#include "status/frmInfo.h"
+#include "status/frmOther.h"
 #include "thresholds/frmAlarmes.h"
 #include "thresholds/frmModulo.h"
 
@@ -28,9 +31,9 @@ const std::vector<Entry>& table() {
         {"frmReles", placeholder("frmReles")},
         {"frmAvancado", placeholder("frmAvancado")},
         {"frmFabrica", placeholder("frmFabrica")},
-        {"frmOther", placeholder("frmOther")},
-        {"frmAD", placeholder("frmAD")},
-        {"frmInfo", placeholder("frmInfo")},
+        {"frmOther", make<frmOther>},
+        {"frmAD", make<frmAD>},
+        {"frmInfo", make<frmInfo>},
         // Modal windows.
         {"frmDepurador", placeholder("frmDepurador")},
         {"frmLOGKZ", placeholder("frmLOGKZ")},

@@ -1,0 +1,79 @@
+#include "status/StatusLook.h"
+
+#include "main/frmBancos.h"
+#include "main/Services.h"
+#include "platform/Colour.h"
+#include "platform/VbTimer.h"
+
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+
+namespace lq::status {
+
+QFont Fonte(double points, bool bold) {
+    static const bool hasVerdana = QFontDatabase::hasFamily(QStringLiteral("Verdana"));
+    QFont f = hasVerdana ? QFont(QStringLiteral("Verdana"))
+                         : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    if (!hasVerdana) f.setStyleHint(QFont::SansSerif);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+QLineEdit* Caixa(const QString& name, QWidget* parent, int width) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    box->setReadOnly(true);
+    box->setAlignment(Qt::AlignCenter);
+    box->setFont(Fonte(8.25));
+    box->setFixedWidth(width);
+    box->setFocusPolicy(Qt::ClickFocus);
+    setBackColor(box, CinzaCaixa);
+    setForeColor(box, vbBlack);
+    return box;
+}
+
+QLabel* Rotulo(const QString& text, const QString& name, QWidget* parent, double points,
+               bool rowLabel) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setFont(Fonte(points));
+    if (rowLabel) setForeColor(l, vbBlue);
+    return l;
+}
+
+QGroupBox* Quadro(const QString& caption, const QString& name, QWidget* parent) {
+    auto* g = new QGroupBox(caption, parent);
+    g->setObjectName(name);
+    g->setFont(Fonte(8.25, true));
+    return g;
+}
+
+QWidget* Faixa(const QString& name, QWidget* parent) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(name);
+    w->setAutoFillBackground(true);
+    setBackColor(w, LaranjaFaixa);
+    return w;
+}
+
+QLabel* Titulo(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QStringLiteral("lblTitulo"));
+    l->setFont(Fonte(9.75, true));
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+
+bool InicioTick(VbTimer* timer) {
+    frmBancos* main = MainForm();
+    if (main && main->Ocupado == 1) return false;
+    timer->setInterval(2000);
+    return main && main->cmdAtivar->text() == QLatin1String("Disconnect");
+}
+
+}  // namespace lq::status

@@ -1,0 +1,42 @@
+// What the status pages share: the look of their boxes and labels, and the start of
+// their poll tick.
+#pragma once
+#include <QFont>
+#include <QString>
+#include <cstdint>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace lq {
+
+class VbTimer;
+
+namespace status {
+
+constexpr uint32_t CinzaCaixa = 0x00E0E0E0;     // RGB 224, 224, 224
+constexpr uint32_t LaranjaFaixa = 0x00C0E0FF;   // RGB 255, 224, 192
+
+// Verdana where installed, else the platform's sans-serif font, at the given size.
+QFont Fonte(double points, bool bold = false);
+// Read-only box with centred text, light grey back, black text, 8.25 pt.
+QLineEdit* Caixa(const QString& name, QWidget* parent, int width = 64);
+// Label at 8.25 pt (or the given size); blue when rowLabel.
+QLabel* Rotulo(const QString& text, const QString& name, QWidget* parent, double points = 8.25,
+               bool rowLabel = false);
+// Frame with a bold caption.
+QGroupBox* Quadro(const QString& caption, const QString& name, QWidget* parent);
+// Light orange band that a row of boxes lies on.
+QWidget* Faixa(const QString& name, QWidget* parent);
+// Title label, 9.75 pt bold, centred.
+QLabel* Titulo(const QString& text, QWidget* parent);
+
+// Start of every status tick: false at once while the main poll runs (interval left alone);
+// else the interval becomes 2000 ms, and false while the main window does not read
+// exactly "Disconnect".
+bool InicioTick(VbTimer* timer);
+
+}  // namespace status
+}  // namespace lq

@@ -1,0 +1,147 @@
+#include "status/frmAD.h"
+
+#include "main/Services.h"
+#include "main/frmBancos.h"
+#include "platform/VbTimer.h"
+#include "status/StatusLook.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace lq {
+
+using namespace status;
+
+frmAD::frmAD(QWidget* owner) : Form(owner) {
+    setObjectName(QStringLiteral("frmAD"));
+    setWindowTitle(QStringLiteral("Self-Diagnostic"));
+    setWindowFlags(windowType() | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setFont(Fonte(8.25));
+
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(Titulo(QStringLiteral("Self-Diagnostic"), this));
+
+    auto* ihm = new QGridLayout;
+    txtErrosIHM = Caixa(QStringLiteral("txtErrosIHM"), this);
+    txtMemErrosIHM = Caixa(QStringLiteral("txtMemErrosIHM"), this);
+    ihm->addWidget(Rotulo(QStringLiteral("QV-HMI Self-Diagnostic:"), QStringLiteral("lblErrosIHM"), this), 0, 0, Qt::AlignRight);
+    ihm->addWidget(txtErrosIHM, 0, 1);
+    ihm->addWidget(Rotulo(QStringLiteral("QV-HMI Memory:"), QStringLiteral("lblMemErrosIHM"), this), 1, 0, Qt::AlignRight);
+    ihm->addWidget(txtMemErrosIHM, 1, 1);
+    ihm->setColumnStretch(2, 1);
+    root->addLayout(ihm);
+
+    for (int n = 0; n < 3; ++n) {
+        const QString sn = QString::number(n + 1);
+        Modulo& m = MM[n];
+        QGroupBox* fr = Quadro(QStringLiteral("Bushing Set %1:").arg(sn), QStringLiteral("fraMM%1").arg(sn), this);
+        auto* col = new QVBoxLayout(fr);
+
+        auto* head = new QHBoxLayout;
+        head->addSpacing(90);
+        const char* const colunas[] = {"Self-Diagnostic:", "Detailed 1:", "Detailed 2:"};
+        for (int k = 0; k < 3; ++k) {
+            QLabel* l = Rotulo(QLatin1String(colunas[k]), QStringLiteral("lblColMM%1_%2").arg(sn).arg(k), fr);
+            l->setAlignment(Qt::AlignCenter);
+            head->addWidget(l, 1);
+        }
+        col->addLayout(head);
+
+        const struct {
+            const char* rotulo;
+            const char* prefixo;
+            QLineEdit** caixas[3];
+        } linhas[] = {
+            {"On-line", "", {&m.Erros, &m.DetErros1, &m.DetErros2}},
+            {"Memory", "Mem", {&m.MemErros, &m.MemDetErros1, &m.MemDetErros2}},
+        };
+        for (const auto& l : linhas) {
+            const QString pre = QLatin1String(l.prefixo);
+            QWidget* band = Faixa(QStringLiteral("shp%1MM%2").arg(pre.isEmpty() ? QStringLiteral("On") : pre, sn), fr);
+            auto* row = new QHBoxLayout(band);
+            row->setContentsMargins(4, 2, 4, 2);
+            QLabel* rot = Rotulo(QLatin1String(l.rotulo), QStringLiteral("lbl%1MM%2").arg(pre.isEmpty() ? QStringLiteral("On") : pre, sn),
+                                 band, 9.75, true);
+            rot->setFixedWidth(86);
+            row->addWidget(rot);
+            const QString nomes[3] = {QStringLiteral("txt%1ErrosMM%2").arg(pre, sn),
+                                      QStringLiteral("txt%1DetErros1MM%2").arg(pre, sn),
+                                      QStringLiteral("txt%1DetErros2MM%2").arg(pre, sn)};
+            for (int k = 0; k < 3; ++k) {
+                *l.caixas[k] = Caixa(nomes[k], band, 80);
+                row->addWidget(*l.caixas[k], 1, Qt::AlignCenter);
+            }
+            col->addWidget(band);
+        }
+        root->addWidget(fr);
+    }
+
+    cmdReset = new QPushButton(QStringLiteral("Reset Self-Diagnostic Memory"), this);
+    cmdReset->setObjectName(QStringLiteral("cmdReset"));
+    cmdReset->setFont(Fonte(9));
+    root->addWidget(cmdReset, 0, Qt::AlignHCenter);
+    root->setSizeConstraint(QLayout::SetFixedSize);
+
+    adjustSize();
+    if (const QScreen* sc = screen())
+        move(sc->availableGeometry().center() - rect().center());
+
+    Timer1 = new VbTimer(this, PrimeiroTickMs, false);
+    Timer1->onTimer([this] { Timer1_Timer(); });
+    connect(cmdReset, &QPushButton::clicked, this, [this] { cmdReset_Click(); });
+}
+
+frmAD::~frmAD() = default;
+
+void frmAD::Form_Load() {
+    EntraPagina();
+    Timer1->setEnabled(true);
+}
+
+void frmAD::Form_Unload() {
+    Timer1->setEnabled(false);
+    SaiPagina();
+}
+
+void frmAD::PreencheModulo(int n, const uint16_t* w) {
+    // Module n (from 1): on-line 1144 + n, memory 1148 + n, detailed on-line 1153 + 2n and
+    // 1154 + 2n, detailed memory 1159 + 2n and 1160 + 2n; 1145 + i at index i.
+    const int k = n + 1;
+    Modulo& m = MM[n];
+    m.Erros->setText(frmBancos::FormataHex(w[k - 1]));
+    m.MemErros->setText(frmBancos::FormataHex(w[k + 3]));
+    m.DetErros1->setText(frmBancos::FormataHex(w[8 + 2 * k]));
+    m.DetErros2->setText(frmBancos::FormataHex(w[9 + 2 * k]));
+    m.MemDetErros1->setText(frmBancos::FormataHex(w[14 + 2 * k]));
+    m.MemDetErros2->setText(frmBancos::FormataHex(w[15 + 2 * k]));
+}
+
+void frmAD::Timer1_Timer() {
+    if (!InicioTick(Timer1)) return;
+
+    uint16_t ihm = 0;
+    if (!LeRegistros(RegAutoDiagIHM, 1, &ihm)) return;
+    txtErrosIHM->setText(frmBancos::FormataHex(ihm));
+
+    uint16_t w[CountAutoDiagMM];
+    if (!LeRegistros(RegAutoDiagMM, CountAutoDiagMM, w)) return;
+    txtMemErrosIHM->setText(frmBancos::FormataHex(w[3]));
+    PreencheModulo(0, w);
+    frmBancos* main = MainForm();
+    if (main && main->Sets > 1) PreencheModulo(1, w);
+    if (main && main->Sets > 2) PreencheModulo(2, w);
+}
+
+void frmAD::cmdReset_Click() {
+    // No question, no message, whatever the result; the next ticks show the words.
+    EscreveRegistro(RegResetMemAutoDiag, 1);
+}
+
+}  // namespace lq

@@ -1,0 +1,51 @@
+// "Self-Diagnostic": the self-diagnostic words of the HMI and of modules 1 to 3, on-line and
+// memory, with the reset of the memory words. Polls while hidden.
+#pragma once
+#include "platform/Form.h"
+
+#include <cstdint>
+
+class QLineEdit;
+class QPushButton;
+
+namespace lq {
+
+class VbTimer;
+
+class frmAD : public Form {
+    Q_OBJECT
+public:
+    static constexpr uint16_t RegAutoDiagIHM = 1130;
+    static constexpr uint16_t RegAutoDiagMM = 1145;   // 22 words: 1145 + i at index i
+    static constexpr uint16_t CountAutoDiagMM = 22;
+    static constexpr uint16_t RegResetMemAutoDiag = 178;
+    static constexpr int PrimeiroTickMs = 500;
+
+    explicit frmAD(QWidget* owner = nullptr);
+    ~frmAD() override;
+
+    void Form_Load() override;
+    void Form_Unload() override;
+    void Timer1_Timer();
+    void cmdReset_Click();
+
+    // Boxes of module n (index n - 1).
+    struct Modulo {
+        QLineEdit* Erros = nullptr;        // txtErrosMMn
+        QLineEdit* DetErros1 = nullptr;    // txtDetErros1MMn
+        QLineEdit* DetErros2 = nullptr;    // txtDetErros2MMn
+        QLineEdit* MemErros = nullptr;     // txtMemErrosMMn
+        QLineEdit* MemDetErros1 = nullptr; // txtMemDetErros1MMn
+        QLineEdit* MemDetErros2 = nullptr; // txtMemDetErros2MMn
+    };
+    QLineEdit* txtErrosIHM = nullptr;
+    QLineEdit* txtMemErrosIHM = nullptr;
+    Modulo MM[3];
+    QPushButton* cmdReset = nullptr;
+    VbTimer* Timer1 = nullptr;
+
+private:
+    void PreencheModulo(int n, const uint16_t* w);
+};
+
+}  // namespace lq

@@ -1,0 +1,41 @@
+// "Information": firmware version and serial number of the HMI and of modules 1 to 3.
+// Reads only; polls while hidden.
+#pragma once
+#include "platform/Form.h"
+
+#include <QString>
+#include <cstdint>
+
+class QLineEdit;
+
+namespace lq {
+
+class VbTimer;
+
+class frmInfo : public Form {
+    Q_OBJECT
+public:
+    static constexpr uint16_t RegIdentIHM = 1141;   // firmware, serial high, serial low
+    static constexpr uint16_t RegFwMM = 1152;       // firmware of modules 1..3
+    static constexpr uint16_t RegSNMM = 1182;       // serial high, low of modules 1..3
+    static constexpr int PrimeiroTickMs = 1000;
+
+    explicit frmInfo(QWidget* owner = nullptr);
+    ~frmInfo() override;
+
+    void Form_Load() override;
+    void Form_Unload() override;
+    void Timer1_Timer();
+
+    // Firmware word x 100 as a number; serial number high x 1000 + low, at least six digits.
+    static QString TextoFirmware(uint16_t w);
+    static QString TextoSerie(uint16_t alto, uint16_t baixo);
+
+    QLineEdit* txtFwHMI = nullptr;
+    QLineEdit* txtSNHMI = nullptr;
+    QLineEdit* txtFwMM[3] = {};   // txtFwMM1 .. 3
+    QLineEdit* txtSNMM[3] = {};   // txtSNMM1 .. 3
+    VbTimer* Timer1 = nullptr;
+};
+
+}  // namespace lq

@@ -1,0 +1,55 @@
+// "Other Measurements": voltages, currents, angles, line voltages and phase configuration
+// of every bushing set, and the two RTD temperatures. Reads only; polls while hidden.
+#pragma once
+#include "platform/Form.h"
+
+#include <cstdint>
+
+class QLineEdit;
+
+namespace lq {
+
+class VbTimer;
+
+class frmOther : public Form {
+    Q_OBJECT
+public:
+    // Each set's block is read from B + 8 (B = 1000 + 43 x (set - 1)): word B + k at index k - 8.
+    static constexpr uint16_t RegConj1 = 1008;
+    static constexpr uint16_t RegConj2 = 1051;
+    static constexpr uint16_t RegConj3 = 1094;
+    static constexpr uint16_t CountConj = 34;
+    // The read of set 3 runs on to the RTD temperatures (1131, 1132 at indexes 37, 38).
+    static constexpr uint16_t CountConj3 = 39;
+    static constexpr uint16_t RegRTD = 1;
+    static constexpr int PrimeiroTickMs = 1;
+
+    explicit frmOther(QWidget* owner = nullptr);
+    ~frmOther() override;
+
+    void Form_Load() override;
+    void Form_Unload() override;
+    void Timer1_Timer();
+
+    struct Conjunto {
+        QLineEdit* VFT[3] = {};  // txtVFTCnFA .. FC
+        QLineEdit* I[3] = {};    // txtICnFA .. FC
+        QLineEdit* ISoma = nullptr;
+        QLineEdit* Asoma = nullptr;
+        QLineEdit* A2 = nullptr;
+        QLineEdit* A3 = nullptr;
+        QLineEdit* VAB = nullptr;
+        QLineEdit* VBC = nullptr;
+        QLineEdit* VCA = nullptr;
+        QLineEdit* Fase = nullptr;
+    };
+    Conjunto C[3];
+    QLineEdit* txtRTDA = nullptr;
+    QLineEdit* txtRTDB = nullptr;
+    VbTimer* Timer1 = nullptr;
+
+private:
+    void PreencheConj(int n, const uint16_t* w);
+};
+
+}  // namespace lq
