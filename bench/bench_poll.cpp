@@ -1,4 +1,5 @@
-// Time of one measurement pass and one alarm pass of the main poll against the simulated
+// Time of one measurement pass and one alarm pass of the main poll, and of one tick of each
+// status page (other measurements, self-diagnostic, information), against the simulated
 // HMI with wire-time emulation, beside the wire time of the pass's requests.
 //
 //   bench_poll [repetitions]
@@ -11,6 +12,10 @@
 #include "main/frmBancos.h"
 #include "platform/ConfigDb.h"
 #include "platform/Dialogs.h"
+#include "platform/VbTimer.h"
+#include "status/frmAD.h"
+#include "status/frmInfo.h"
+#include "status/frmOther.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -51,14 +57,14 @@ struct Figures {
     size_t requests = 0;
 };
 
-Figures measure(lq::frmBancos& f, hmisim::HmiSim& sim, unsigned baud, bool alarmPass, int reps) {
+// Times `pass` (one poll pass or one page tick) and the same reads sent bare.
+Figures measure(const std::function<void()>& pass, hmisim::HmiSim& sim, unsigned baud, int reps) {
     std::vector<double> times;
     Figures out;
     for (int i = 0; i < reps; ++i) {
         sim.clearLog();
-        f.Vez = alarmPass;
         const auto t0 = Clock::now();
-        f.Timer_Timer();
+        pass();
         const auto t1 = Clock::now();
         times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         if (i == 0) {
@@ -125,13 +131,33 @@ int main(int argc, char** argv) {
         f->Timer_Timer();  // warm-up: one measurement pass
         f->Timer_Timer();  // and one alarm pass
 
+        const auto print = [baud](const char* name, const Figures& fg) {
+            std::printf("%-8u %-12s %4zu %9.2f %9.2f %9.2f %9.2f %7.3f %7.3f %7.3f\n", baud, name,
+                        fg.requests, fg.passMs, fg.bareMs, fg.wireMs, fg.replyMs,
+                        fg.passMs / fg.wireMs, fg.passMs / fg.replyMs, fg.passMs / fg.bareMs);
+        };
         for (bool alarm : {false, true}) {
-            const Figures fg = measure(*f, sim, baud, alarm, reps);
-            std::printf("%-8u %-12s %4zu %9.2f %9.2f %9.2f %9.2f %7.3f %7.3f %7.3f\n", baud,
-                        alarm ? "alarm" : "measurement", fg.requests, fg.passMs, fg.bareMs,
-                        fg.wireMs, fg.replyMs, fg.passMs / fg.wireMs, fg.passMs / fg.replyMs,
-                        fg.passMs / fg.bareMs);
+            const Figures fg = measure([f, alarm] { f->Vez = alarm; f->Timer_Timer(); }, sim, baud, reps);
+            print(alarm ? "alarm" : "measurement", fg);
         }
+
+        // One tick of each status page (three sets); their own timers stay stopped.
+        auto* other = new lq::frmOther(f);
+        auto* ad = new lq::frmAD(f);
+        auto* info = new lq::frmInfo(f);
+        for (lq::Form* page : {static_cast<lq::Form*>(other), static_cast<lq::Form*>(ad),
+                               static_cast<lq::Form*>(info)})
+            page->load();
+        other->Timer1->setEnabled(false);
+        ad->Timer1->setEnabled(false);
+        info->Timer1->setEnabled(false);
+        print("frmOther", measure([other] { other->Timer1_Timer(); }, sim, baud, reps));
+        print("frmAD", measure([ad] { ad->Timer1_Timer(); }, sim, baud, reps));
+        print("frmInfo", measure([info] { info->Timer1_Timer(); }, sim, baud, reps));
+        delete other;
+        delete ad;
+        delete info;
+
         f->cmdAtivar_Click();
         delete f;
         sim.stop();

@@ -6,6 +6,7 @@ namespace hmisim {
 const std::vector<DemoArea>& demoAreas()
 {
     static const std::vector<DemoArea> areas = {
+        [] { extern const DemoArea kDemoStatus; return kDemoStatus; }(),
     };
     return areas;
 }

@@ -1,0 +1,125 @@
+// Fixture of the status pages: a connected main window with its timers stopped (the tests
+// run the ticks), pages owned by it, and a snapshot of every box of a page.
+#pragma once
+
+#include "common/Harness.h"
+
+#include "main/Services.h"
+#include "platform/Form.h"
+#include "platform/VbTimer.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMap>
+#include <QPointer>
+#include <QProcess>
+#include <QStringList>
+
+#include <tuple>
+#include <vector>
+
+namespace statustest {
+
+using Req = std::tuple<int, int, int>;  // function, start, count
+
+// "38.5" with the system's decimal mark, as the pages show it.
+inline QString shown(const char* text) {
+    return QString::fromLatin1(text).replace(u'.', QLocale::system().decimalPoint());
+}
+
+// Every box of a page by objectName.
+inline QMap<QString, QString> boxTexts(const QWidget* page) {
+    QMap<QString, QString> out;
+    for (const QLineEdit* b : page->findChildren<QLineEdit*>()) out.insert(b->objectName(), b->text());
+    return out;
+}
+
+// Names of the boxes whose text differs between two snapshots.
+inline QStringList changed(const QMap<QString, QString>& before, const QMap<QString, QString>& after) {
+    QStringList out;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (before.value(it.key()) != it.value()) out << it.key();
+    out.sort();
+    return out;
+}
+
+// An immediate exception reply to every read that touches register r.
+inline hmisim::Match readOf(int r) {
+    hmisim::Match m;
+    m.function = 3;
+    m.first = m.last = r;
+    return m;
+}
+inline hmisim::Fault exceptionReply() {
+    hmisim::Fault f;
+    f.kind = hmisim::FaultKind::Exception;
+    f.code = 2;
+    return f;
+}
+
+// Runs the named test of this program again in a child with a German locale (decimal
+// comma, "." as group separator); true in the child, where the test body runs.
+inline bool inGermanChild(const char* envFlag, const char* filter) {
+    if (qEnvironmentVariableIsSet(envFlag)) return true;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(envFlag, "1");
+    env.insert("LC_ALL", "de_DE.UTF-8");
+    env.insert("LC_NUMERIC", "de_DE.UTF-8");
+    env.insert("LANG", "de_DE.UTF-8");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    EXPECT_TRUE(child.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    return false;
+}
+
+class StatusFixture : public lqtest::Harness {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(lqtest::Harness::SetUp());
+        sim.setReg(6, 3);
+    }
+    void TearDown() override {
+        for (const QPointer<lq::Form>& p : pages_)
+            if (p) delete p.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        lqtest::Harness::TearDown();
+    }
+    // Connects and stops the main window's timers so that only the tests run ticks.
+    void connectQuiet() {
+        ASSERT_NO_FATAL_FAILURE(connect());
+        main->Timer->setEnabled(false);
+        main->TimerPisca->setEnabled(false);
+        sim.clearLog();
+        dialogs->clear();
+    }
+public:
+    // Creates page T owned by the main window and runs its load step.
+    template <class T>
+    T* open() {
+        auto* p = new T(main.data());
+        pages_.push_back(p);
+        p->load();
+        return p;
+    }
+    // The same with Timer1 stopped: only the test runs its ticks.
+    template <class T>
+    T* openQuiet() {
+        T* p = open<T>();
+        p->Timer1->setEnabled(false);
+        return p;
+    }
+
+protected:
+    void setSets(int16_t sets) { main->Sets = sets; }
+
+    std::vector<QPointer<lq::Form>> pages_;
+};
+
+}  // namespace statustest
