@@ -132,7 +132,9 @@ TEST_P(TickRules, ATickInAPumpOfTheMainPollSendsNothing) {
             main->Vez = vez;
             main->Timer_Timer();
         }
-        if (!vez) EXPECT_GT(fired, 0);  // the measurement pass pumps between its reads
+        if (!vez) {
+            EXPECT_GT(fired, 0);  // the measurement pass pumps between its reads
+        }
         EXPECT_EQ(requestList(), alone);
         for (const QString& text : boxTexts(page)) EXPECT_EQ(text, "");
     }
