@@ -1,7 +1,9 @@
 // The program's windows by name. A window that is not built yet is a placeholder;
 // each window replaces its own line, e.g. {"frmModulo", make<frmModulo>}.
 #include "main/PageManager.h"
+#include "config/frmDate.h"
 #include "config/frmLing.h"
+#include "config/frmReles.h"
 #include "downloads/frmDecrypt.h"
 #include "main/PlaceholderPage.h"
 #include "status/frmAD.h"
@@ -25,10 +27,10 @@ const std::vector<Entry>& table() {
     static const std::vector<Entry> entries = {
         // Tree pages (owned by the main window, not modal).
         {"frmLing", make<frmLing>},
-        {"frmDate", placeholder("frmDate")},
+        {"frmDate", make<frmDate>},
         {"frmModulo", make<frmModulo>},
         {"frmAlarmes", make<frmAlarmes>},
-        {"frmReles", placeholder("frmReles")},
+        {"frmReles", make<frmReles>},
         {"frmAvancado", placeholder("frmAvancado")},
         {"frmFabrica", placeholder("frmFabrica")},
         {"frmOther", make<frmOther>},

@@ -7,6 +7,7 @@ const std::vector<DemoArea>& demoAreas()
 {
     static const std::vector<DemoArea> areas = {
         [] { extern const DemoArea kDemoStatus; return kDemoStatus; }(),
+        [] { extern const DemoArea kDemoConfig; return kDemoConfig; }(),
     };
     return areas;
 }

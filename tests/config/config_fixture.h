@@ -8,6 +8,7 @@
 
 #include <hmisim/HmiSim.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -69,14 +70,19 @@ protected:
         other.activated();
         page->activated();
     }
-    // The user picks an entry of a list with the keyboard (its first character), so the
-    // list itself reports the choice (its activated signal).
+    // The user picks an entry of a list: opens its drop-down, moves to the entry and
+    // presses Enter, so the list itself reports the choice (its activated signal).
     static void choose(QComboBox* list, const QString& text) {
-        list->setFocus();
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text.left(1));
-        QCoreApplication::sendEvent(list, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, text.left(1));
-        QCoreApplication::sendEvent(list, &release);
+        const int row = list->findText(text);
+        ASSERT_GE(row, 0) << text.toStdString();
+        list->showPopup();
+        QAbstractItemView* view = list->view();
+        view->setCurrentIndex(list->model()->index(row, list->modelColumn()));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &release);
+        EXPECT_FALSE(view->isVisible());
     }
     void setRetry(const char* text) { main->txtRetry->setText(QString::fromLatin1(text)); }
     // Messages shown since the last clear, as "text|title|icon".

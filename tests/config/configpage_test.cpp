@@ -25,6 +25,8 @@ struct PageCase {
 // Every page on the frame; a new page adds its line.
 const PageCase kPages[] = {
     {"frmLing", "Language Configuration"},
+    {"frmDate", "Date/Time"},
+    {"frmReles", "Relay Configuration"},
 };
 
 void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }

@@ -1,0 +1,182 @@
+#include "config/frmReles.h"
+
+#include "config/MascaraRele.h"
+#include "main/Services.h"
+#include "platform/Dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace lq {
+
+namespace {
+
+QLabel* caption(const QString& text, const QString& name, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    return l;
+}
+
+}  // namespace
+
+frmReles::frmReles(QWidget* owner)
+    : ConfigPage(owner, QStringLiteral("frmReles"), QStringLiteral("Relay Configuration")) {
+    cboRele = new QComboBox(this);
+    cboRele->setObjectName(QStringLiteral("cboRele"));
+    cboRele->setEditable(false);
+    for (int r = 1; r <= 8; ++r)
+        cboRele->addItem(QString::number(r));
+    cboRele->setCurrentIndex(-1);
+
+    for (int i = 0; i < NumCaixas; ++i) {
+        auto* box = new QCheckBox(QString::fromLatin1(MascaraRele[i].caption), this);
+        box->setObjectName(QString::fromLatin1(MascaraRele[i].name));
+        caixas_[i] = box;
+    }
+    auto named = [this](const char* name) { return findChild<QCheckBox*>(QString::fromLatin1(name)); };
+    chkFC = named("chkFC");
+    chkFB = named("chkFB");
+    chkFA = named("chkFA");
+    chkConj3 = named("chkConj3");
+    chkConj2 = named("chkConj2");
+    chkConj1 = named("chkConj1");
+    chkIFugaMAlta = named("chkIFugaMAlta");
+    chkIFuga = named("chkIFuga");
+    chkTendTgAlta = named("chkTendTgAlta");
+    chkTgMAlta = named("chkTgMAlta");
+    chkTgAlta = named("chkTgAlta");
+    chkTendCapAlta = named("chkTendCapAlta");
+    chkCapMAlta = named("chkCapMAlta");
+    chkCapAlta = named("chkCapAlta");
+    chkIFugaAlta = named("chkIFugaAlta");
+
+    auto* modos = new QFrame(this);
+    modos->setObjectName(QStringLiteral("fraModo"));
+    optNA = new QRadioButton(QStringLiteral("Normally Open"), modos);
+    optNA->setObjectName(QStringLiteral("optNA"));
+    optNF = new QRadioButton(QStringLiteral("Normally Closed"), modos);
+    optNF->setObjectName(QStringLiteral("optNF"));
+    optNA->setChecked(true);
+    auto* modoRow = new QHBoxLayout(modos);
+    modoRow->setContentsMargins(0, 0, 0, 0);
+    modoRow->addWidget(optNA);
+    modoRow->addWidget(optNF);
+    modoRow->addStretch();
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(caption(QStringLiteral("Relay:"), QStringLiteral("lblRele"), this), 0, 0, Qt::AlignRight);
+    grid->addWidget(cboRele, 0, 1, Qt::AlignLeft);
+    auto* sets = new QHBoxLayout;
+    for (QCheckBox* b : {chkConj1, chkConj2, chkConj3})
+        sets->addWidget(b);
+    sets->addStretch();
+    grid->addWidget(caption(QStringLiteral("Bushing Set:"), QStringLiteral("lblConj"), this), 1, 0, Qt::AlignRight);
+    grid->addLayout(sets, 1, 1);
+    auto* phases = new QHBoxLayout;
+    for (QCheckBox* b : {chkFA, chkFB, chkFC})
+        phases->addWidget(b);
+    phases->addStretch();
+    grid->addWidget(caption(QStringLiteral("Phase:"), QStringLiteral("lblFase"), this), 2, 0, Qt::AlignRight);
+    grid->addLayout(phases, 2, 1);
+    auto* alarms = new QVBoxLayout;
+    for (QCheckBox* b : {chkCapAlta, chkCapMAlta, chkTgAlta, chkTgMAlta, chkTendCapAlta, chkTendTgAlta, chkIFuga,
+                         chkIFugaAlta, chkIFugaMAlta})
+        alarms->addWidget(b);
+    grid->addLayout(alarms, 3, 1);
+    grid->addWidget(modos, 4, 1);
+    setContent(grid);
+
+    // The user's choice of a relay; a selection made in code calls the handler itself.
+    connect(cboRele, &QComboBox::activated, this, [this](int) { cboRele_Click(); });
+    connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+}
+
+frmReles::~frmReles() = default;
+
+int frmReles::Rele() const {
+    const int i = cboRele->currentIndex();
+    return i >= 0 ? i + 1 : 0;
+}
+
+uint16_t frmReles::Mascara() const {
+    uint16_t word = 0;
+    for (int i = 0; i < NumCaixas; ++i)
+        if (caixas_[i]->isChecked())
+            word |= uint16_t(1u << MascaraRele[i].bit);
+    return word;
+}
+
+void frmReles::MostraMascara(uint16_t word) {
+    for (int i = 0; i < NumCaixas; ++i)
+        caixas_[i]->setChecked((word >> MascaraRele[i].bit) & 1u);
+}
+
+void frmReles::LoadStep() {
+    cboRele->setCurrentIndex(0);
+    cboRele_Click();
+}
+
+void frmReles::Form_Activate() {
+    if (Conectado())
+        LeRele();
+}
+
+void frmReles::cboRele_Click() {
+    const bool comMascara = cboRele->currentText() != QLatin1String("8");
+    for (QCheckBox* b : caixas_)
+        b->setEnabled(comMascara);
+    if (!Conectado())
+        return;
+    LeRele();
+}
+
+void frmReles::LeRele() {
+    const int rele = Rele();
+    if (rele < 1)
+        return;
+    // Relay 8 has no word, yet the block is read first all the same.
+    uint16_t mascaras[NumMascaras];
+    uint16_t modo = 0;
+    if (!LeRegistros(RegMascaraRele, NumMascaras, mascaras) || !LeRegistros(RegModoContato, 1, &modo)) {
+        MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
+        return;
+    }
+    if (rele <= NumMascaras)
+        MostraMascara(mascaras[rele - 1]);
+    if ((modo >> (rele - 1)) & 1u)
+        optNF->setChecked(true);
+    else
+        optNA->setChecked(true);
+}
+
+void frmReles::cmdSave_Click() {
+    const int rele = Rele();
+    if (rele < 1)
+        return;
+    const uint16_t word = Mascara();
+    const bool fechado = optNF->isChecked();
+    Salva([rele, word, fechado] {
+        // Link check: the words read are not used.
+        uint16_t mascaras[NumMascaras];
+        if (!LeRegistros(RegMascaraRele, NumMascaras, mascaras))
+            return false;
+        if (rele <= NumMascaras && EscreveRegistro(uint16_t(RegMascaraRele - 1 + rele), word) != 1)
+            return false;
+        // The other relays' bits as the HMI holds them now.
+        uint16_t modo = 0;
+        if (!LeRegistros(RegModoContato, 1, &modo))
+            return false;
+        const uint16_t bit = uint16_t(1u << (rele - 1));
+        modo = fechado ? uint16_t(modo | bit) : uint16_t(modo & ~bit);
+        return EscreveRegistro(RegModoContato, modo) == 1;
+    });
+}
+
+}  // namespace lq

@@ -1,0 +1,69 @@
+// "Relay Configuration": per relay 1..8 its assignment word (relays 1..7, registers
+// 109..115) and its contact mode (bit relay - 1 of register 32).
+#pragma once
+#include "config/ConfigPage.h"
+
+#include <cstdint>
+
+class QCheckBox;
+class QComboBox;
+class QRadioButton;
+
+namespace lq {
+
+class frmReles : public ConfigPage {
+    Q_OBJECT
+public:
+    static constexpr uint16_t RegMascaraRele = 109;  // relay 1; relay r at 108 + r
+    static constexpr uint16_t NumMascaras = 7;
+    static constexpr uint16_t RegModoContato = 32;    // bit r - 1: 1 normally closed
+    static constexpr int NumCaixas = 15;
+
+    explicit frmReles(QWidget* owner = nullptr);
+    ~frmReles() override;
+
+    void Form_Activate() override;
+    void cboRele_Click();
+    void cmdSave_Click();
+
+    // The relay being edited (1..8); 0 while the list has no selection.
+    int Rele() const;
+    // The word of the boxes: a bit set per checked box; bit 6 always 0.
+    uint16_t Mascara() const;
+    // Checks each box by its bit of word.
+    void MostraMascara(uint16_t word);
+    // The read of the selected relay (activation and the list's click). Both words are
+    // taken before any control changes, so a failed read changes nothing.
+    void LeRele();
+
+    QComboBox* cboRele = nullptr;
+    QCheckBox* chkConj1 = nullptr;
+    QCheckBox* chkConj2 = nullptr;
+    QCheckBox* chkConj3 = nullptr;
+    QCheckBox* chkFA = nullptr;
+    QCheckBox* chkFB = nullptr;
+    QCheckBox* chkFC = nullptr;
+    QCheckBox* chkCapAlta = nullptr;
+    QCheckBox* chkCapMAlta = nullptr;
+    QCheckBox* chkTgAlta = nullptr;
+    QCheckBox* chkTgMAlta = nullptr;
+    QCheckBox* chkTendCapAlta = nullptr;
+    QCheckBox* chkTendTgAlta = nullptr;
+    QCheckBox* chkIFuga = nullptr;
+    QCheckBox* chkIFugaAlta = nullptr;
+    QCheckBox* chkIFugaMAlta = nullptr;
+    QRadioButton* optNA = nullptr;
+    QRadioButton* optNF = nullptr;
+
+    // The fifteen boxes in the order of MascaraRele.
+    QCheckBox* Caixa(int i) const { return caixas_[i]; }
+
+protected:
+    // Relay "1" selected and its Click run, before the main poll stops.
+    void LoadStep() override;
+
+private:
+    QCheckBox* caixas_[NumCaixas] = {};
+};
+
+}  // namespace lq
