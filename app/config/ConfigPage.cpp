@@ -75,7 +75,6 @@ void ConfigPage::setContent(QLayout* content) {
         root->addLayout(content);
     root->addWidget(cmdSave, 0, Qt::AlignHCenter);
     root->addWidget(lblWait);
-    root->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 SaveOutcome ConfigPage::Salva(const std::function<bool()>& writes) {
@@ -83,10 +82,12 @@ SaveOutcome ConfigPage::Salva(const std::function<bool()>& writes) {
 }
 
 void ConfigPage::showEvent(QShowEvent* e) {
-    // Centred on the screen at the first showing, once the layout has its size.
+    // Fixed at its layout's size (at least the page's minimum) and centred on the screen
+    // at the first showing.
     if (!centred_ && !e->spontaneous()) {
         centred_ = true;
         adjustSize();
+        setFixedSize(size());
         if (const QScreen* sc = screen())
             move(sc->availableGeometry().center() - rect().center());
     }

@@ -64,7 +64,8 @@ protected:
     virtual void LoadStep() {}
 
     // Lays out the window top to bottom: lblTitulo, content, cmdSave (centred), lblWait.
-    // The window takes the layout's size and cannot be resized.
+    // At its first showing the window takes the layout's size (at least its minimum size)
+    // and cannot be resized from then on.
     void setContent(QLayout* content);
 
     // The page's save through the shared save frame (RunSave with cmdSave and lblWait):

@@ -41,7 +41,7 @@ frmDate::frmDate(QWidget* owner) : ConfigPage(owner, QStringLiteral("frmDate"), 
     body->addWidget(txtDate, 0, Qt::AlignHCenter);
     body->addWidget(txtHora, 0, Qt::AlignHCenter);
     setContent(body);
-    setMinimumWidth(240);
+    setMinimumWidth(250);
 
     connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
 }

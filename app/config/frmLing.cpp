@@ -30,7 +30,7 @@ frmLing::frmLing(QWidget* owner)
     setContent(row);
     // This page's save shows no busy state.
     lblWait->hide();
-    setMinimumWidth(340);
+    setMinimumSize(360, 120);
 
     connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
 }

@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,23 @@ TEST_P(ConfigPageFrame, WindowAndControlsAtCreation) {
     EXPECT_EQ(p->lblWait->text(), "");
     EXPECT_FALSE(p->Timer1->enabled());
     EXPECT_FALSE(p->isLoaded());
+}
+
+TEST_P(ConfigPageFrame, ShownCentredOnTheScreenAtAFixedSize) {
+    lq::ConfigPage* p = make();
+    ASSERT_NE(p, nullptr);
+    p->move(0, 0);
+    p->show();
+    EXPECT_EQ(p->minimumSize(), p->maximumSize());
+    EXPECT_GE(p->width(), p->sizeHint().width());
+    ASSERT_NE(p->screen(), nullptr);
+    const QPoint centre = p->screen()->availableGeometry().center();
+    EXPECT_LE((p->geometry().center() - centre).manhattanLength(), 8);
+    // Later showings leave the window where it is.
+    p->hide();
+    p->move(10, 10);
+    p->show();
+    EXPECT_EQ(p->pos(), QPoint(10, 10));
 }
 
 TEST_P(ConfigPageFrame, LoadStopsAndUnloadRestartsTheMainPoll) {
