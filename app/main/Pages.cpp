@@ -7,6 +7,7 @@
 #include "downloads/frmDecrypt.h"
 #include "main/PlaceholderPage.h"
 #include "status/frmAD.h"
+#include "status/frmDepurador.h"
 #include "status/frmInfo.h"
 #include "status/frmOther.h"
 #include "thresholds/frmAlarmes.h"
@@ -37,7 +38,7 @@ const std::vector<Entry>& table() {
         {"frmAD", make<frmAD>},
         {"frmInfo", make<frmInfo>},
         // Modal windows.
-        {"frmDepurador", placeholder("frmDepurador")},
+        {"frmDepurador", make<frmDepurador>},
         {"frmLOGKZ", placeholder("frmLOGKZ")},
         {"frmDownloadRAM", placeholder("frmDownloadRAM")},
         {"frmDecrypt", make<frmDecrypt>},

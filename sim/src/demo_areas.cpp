@@ -8,6 +8,7 @@ const std::vector<DemoArea>& demoAreas()
     static const std::vector<DemoArea> areas = {
         [] { extern const DemoArea kDemoStatus; return kDemoStatus; }(),
         [] { extern const DemoArea kDemoConfig; return kDemoConfig; }(),
+        [] { extern const DemoArea kDemoCalc; return kDemoCalc; }(),
     };
     return areas;
 }
