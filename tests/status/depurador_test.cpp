@@ -37,6 +37,9 @@ protected:
         if (HasFatalFailure()) return;
         sim.withDevice([](hmisim::Device& d) { d.addBankedWindow(62100, 62347, kSelModulo); });
         sim.setReg(kSelModulo, 1);
+        // A loaded machine must not turn a slow reply into a retry; the test of a silent
+        // block sets the short time-out back.
+        main->txtTimeout->setText("3000");
     }
     void TearDown() override {
         delete page.data();
@@ -199,6 +202,7 @@ TEST_F(Depurador, EveryVariableShowsItsOwnRegisters) {
 }
 
 TEST_F(Depurador, AFailedBlockKeepsItsBoxesAndTheOthersAreRenewed) {
+    main->txtTimeout->setText(QString::number(kTimeoutMs));
     ASSERT_NO_FATAL_FAILURE(connect());
     open();
     page->Timer1_Timer();
