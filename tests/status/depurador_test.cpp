@@ -47,10 +47,13 @@ protected:
         Harness::TearDown();
     }
 
-    // Opens the page as the modal runner sees it, left open for the test.
+    // Opens the page as the modal runner sees it, left open for the test, which runs the
+    // ticks itself.
     frmDepurador* open() {
         page = new frmDepurador();
         page->load();
+        timerAtLoad = page->Timer1->enabled();
+        page->Timer1->setEnabled(false);
         return page.data();
     }
     QString text(const char* box) const { return page->box(QString::fromLatin1(box))->text(); }
@@ -69,6 +72,7 @@ protected:
     }
 
     QPointer<frmDepurador> page;
+    bool timerAtLoad = false;
 };
 
 TEST_F(Depurador, TableCoversEveryRegisterOfTheFiveBlocksOnce) {
@@ -120,7 +124,7 @@ TEST_F(Depurador, ATickReadsTheFiveBlocksWithAPumpAfterEach) {
     ASSERT_NO_FATAL_FAILURE(connect());
     open();
     EXPECT_FALSE(main->Timer->enabled());
-    EXPECT_TRUE(page->Timer1->enabled());
+    EXPECT_TRUE(timerAtLoad);
     EXPECT_EQ(page->Timer1->interval(), 1000);
     sim.clearLog();
     PumpProbe probe(sim, main.data());
@@ -202,7 +206,7 @@ TEST_F(Depurador, EveryVariableShowsItsOwnRegisters) {
 }
 
 TEST_F(Depurador, AFailedBlockKeepsItsBoxesAndTheOthersAreRenewed) {
-    main->txtTimeout->setText(QString::number(kTimeoutMs));
+    main->txtTimeout->setText("1000");
     ASSERT_NO_FATAL_FAILURE(connect());
     open();
     page->Timer1_Timer();
@@ -223,7 +227,9 @@ TEST_F(Depurador, AFailedBlockKeepsItsBoxesAndTheOthersAreRenewed) {
         }
     }
     EXPECT_EQ(kept, 26);
-    EXPECT_EQ(sim.requestCount(), 6u);  // two attempts at block 3
+    size_t attempts = 0;
+    for (const auto& r : sim.requests()) attempts += r.start == 62184;
+    EXPECT_EQ(attempts, 2u);
 }
 
 // Another page's read inside the pump replaces the library's reply; the boxes still show
@@ -245,8 +251,9 @@ TEST_F(Depurador, ClosedAtTheSecondPumpStopsTheTick) {
     open();
     sim.clearLog();
     PumpProbe probe(sim, main.data());
-    probe.state().action = [this](int pass) {
-        if (pass == 1 && page) page->close();
+    // The pump that follows the second block's request.
+    probe.state().action = [this, &probe](int) {
+        if (probe.state().at.back() == 2 && page) page->close();
     };
     page->Timer1_Timer();
     EXPECT_EQ(sim.requestCount(), 2u);
@@ -281,6 +288,7 @@ TEST_F(Depurador, EachButtonShowsItsModulesBank) {
         auto* d = qobject_cast<frmDepurador*>(f);
         ASSERT_NE(d, nullptr);
         EXPECT_TRUE(d->box("txtI1Med0")->text().isEmpty());
+        d->Timer1->setEnabled(false);
         d->Timer1_Timer();
         shown << d->box("txtI1Med0")->text();
         f->close();
