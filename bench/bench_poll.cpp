@@ -57,40 +57,37 @@ struct Figures {
     size_t requests = 0;
 };
 
-// Times `pass` (one poll pass or one page tick) and the same reads sent bare.
+// Times `pass` (one poll pass or one page tick) and the same reads sent bare. The two
+// alternate, so that a busy machine slows both alike; the medians are compared.
 Figures measure(const std::function<void()>& pass, hmisim::HmiSim& sim, unsigned baud, int reps) {
-    std::vector<double> times;
     Figures out;
-    for (int i = 0; i < reps; ++i) {
-        sim.clearLog();
-        const auto t0 = Clock::now();
-        pass();
-        const auto t1 = Clock::now();
-        times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        if (i == 0) {
-            for (const auto& r : sim.requests()) {
-                out.wireMs += (8.0 + 2.0 * r.count + 5.0) * 11.0 * 1000.0 / baud;
-                out.replyMs += (2.0 * r.count + 5.0) * 11.0 * 1000.0 / baud;
-            }
-            out.requests = sim.requests().size();
-        }
-    }
-    std::sort(times.begin(), times.end());
-    out.passMs = times[times.size() / 2];
-
-    // The same reads without the window: what the pass costs above its transactions.
+    sim.clearLog();
+    pass();  // the requests of one pass
     const auto log = sim.requests();
-    times.clear();
+    for (const auto& r : log) {
+        out.wireMs += (8.0 + 2.0 * r.count + 5.0) * 11.0 * 1000.0 / baud;
+        out.replyMs += (2.0 * r.count + 5.0) * 11.0 * 1000.0 / baud;
+    }
+    out.requests = log.size();
+
+    std::vector<double> passTimes, bareTimes;
     for (int i = 0; i < reps; ++i) {
-        const auto t0 = Clock::now();
+        auto t0 = Clock::now();
+        pass();
+        passTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+
+        // The same reads without the window: what the pass costs above its transactions.
+        t0 = Clock::now();
         for (const auto& r : log) {
             modbus_rd(1, r.start, r.count);
             for (uint32_t k = 0; k < r.count; ++k) (void)modbus_var(k);
         }
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        bareTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
-    std::sort(times.begin(), times.end());
-    out.bareMs = times[times.size() / 2];
+    std::sort(passTimes.begin(), passTimes.end());
+    std::sort(bareTimes.begin(), bareTimes.end());
+    out.passMs = passTimes[passTimes.size() / 2];
+    out.bareMs = bareTimes[bareTimes.size() / 2];
     return out;
 }
 
