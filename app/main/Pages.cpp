@@ -1,6 +1,7 @@
 // The program's windows by name. A window that is not built yet is a placeholder;
 // each window replaces its own line, e.g. {"frmModulo", make<frmModulo>}.
 #include "main/PageManager.h"
+#include "config/frmAvancado.h"
 #include "config/frmDate.h"
 #include "config/frmLing.h"
 #include "config/frmReles.h"
@@ -32,7 +33,7 @@ const std::vector<Entry>& table() {
         {"frmModulo", make<frmModulo>},
         {"frmAlarmes", make<frmAlarmes>},
         {"frmReles", make<frmReles>},
-        {"frmAvancado", placeholder("frmAvancado")},
+        {"frmAvancado", make<frmAvancado>},
         {"frmFabrica", placeholder("frmFabrica")},
         {"frmOther", make<frmOther>},
         {"frmAD", make<frmAD>},

@@ -65,11 +65,15 @@ bool CamposPreenchidos(std::initializer_list<QLineEdit*> boxes) {
 }
 
 std::optional<uint16_t> EntryRegister(QLineEdit* box, double scale) {
+    return EntryRegister(box, scale, &ScaledRegister);
+}
+
+std::optional<uint16_t> EntryRegister(QLineEdit* box, double scale, ScaleRule rule) {
     const QString text = box->text();
     const auto v = ParseEntry(text);
     std::optional<uint16_t> w;
     if (v)
-        w = ScaledRegister(*v, scale);
+        w = rule(*v, scale);
     if (w)
         return w;
     if (!v)

@@ -82,6 +82,10 @@ std::optional<RegisterBytes> SplitRegisterBytes(double v, double scale);
 // not a number or does not fit, shows a warning titled "Tessarin", puts the focus on the
 // box and gives nullopt. The caller has already checked that the box is not empty.
 std::optional<uint16_t> EntryRegister(QLineEdit* box, double scale);
+// The same with another rule from the number to the register value (ScaledRegister by
+// default); the rule gives nullopt when the value does not fit.
+using ScaleRule = std::optional<uint16_t> (*)(double v, double scale);
+std::optional<uint16_t> EntryRegister(QLineEdit* box, double scale, ScaleRule rule);
 // "Please fill in all the fields" (no title of its own) when a box is empty.
 bool CamposPreenchidos(std::initializer_list<QLineEdit*> boxes);
 

@@ -9,6 +9,7 @@ const std::vector<DemoArea>& demoAreas()
         [] { extern const DemoArea kDemoStatus; return kDemoStatus; }(),
         [] { extern const DemoArea kDemoConfig; return kDemoConfig; }(),
         [] { extern const DemoArea kDemoCalc; return kDemoCalc; }(),
+        [] { extern const DemoArea kDemoAdvanced; return kDemoAdvanced; }(),
     };
     return areas;
 }

@@ -28,6 +28,7 @@ const PageCase kPages[] = {
     {"frmLing", "Language Configuration"},
     {"frmDate", "Date/Time"},
     {"frmReles", "Relay Configuration"},
+    {"frmAvancado", "Advanced Configuration"},
 };
 
 void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }

@@ -1,0 +1,110 @@
+// Frame "Analog Outputs": which output is shown, its variable, range and assignment.
+#include "config/frmAvancado.h"
+
+#include "main/Services.h"
+#include "platform/Dialogs.h"
+#include "platform/NumText.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+namespace lq {
+
+namespace {
+
+constexpr double EscalaCap = 10.0;   // pF x 10
+constexpr double EscalaTg = 1000.0;  // % x 1000
+
+// Assignment word: bits 0..5 phases C, B, A and sets 3, 2, 1; bit 7 capacitance, bit 8
+// tangent delta.
+constexpr uint16_t BitCap = 1u << 7;
+constexpr uint16_t BitTg = 1u << 8;
+
+}  // namespace
+
+int frmAvancado::saida() const { return cboSaida->currentText() == QLatin1String("1") ? 1 : 2; }
+
+void frmAvancado::cboSaida_Click() {
+    if (!Conectado())
+        return;
+    const auto w = LeRegistros(RegFaixaSaidaAnalog, JanelaSaidas);
+    if (!w) {
+        MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
+        return;
+    }
+    MostraSaida(*w);
+}
+
+void frmAvancado::MostraSaida(const std::vector<uint16_t>& w) {
+    const int n = saida();
+    const uint16_t palavra = w[static_cast<size_t>(n + 10)];
+
+    // Bit 8 alone decides; a change of option runs its click as the user's would.
+    const bool tangente = (palavra & BitTg) != 0;
+    if (tangente != optTg->isChecked()) {
+        if (tangente) {
+            optTg->setChecked(true);
+            optTg_Click();
+        } else {
+            optCap->setChecked(true);
+            optCap_Click();
+        }
+    }
+
+    const size_t i = n == 1 ? 0 : 2;
+    const double escala = tangente ? EscalaTg : EscalaCap;
+    txtInicial->setText(FormatScaled(w[i], escala));
+    txtFinal->setText(FormatScaled(w[i + 1], escala));
+    const QString unidade = tangente ? QStringLiteral("%") : QStringLiteral("pF");
+    lbl1->setText(unidade);
+    lbl2->setText(unidade);
+
+    chkFC->setChecked(palavra & (1u << 0));
+    chkFB->setChecked(palavra & (1u << 1));
+    chkFA->setChecked(palavra & (1u << 2));
+    chkConj3->setChecked(palavra & (1u << 3));
+    chkConj2->setChecked(palavra & (1u << 4));
+    chkConj1->setChecked(palavra & (1u << 5));
+}
+
+void frmAvancado::optCap_Click() { OpcaoClick(false); }
+void frmAvancado::optTg_Click() { OpcaoClick(true); }
+
+void frmAvancado::OpcaoClick(bool tangente) {
+    const QString unidade = tangente ? QStringLiteral("%") : QStringLiteral("pF");
+    lbl1->setText(unidade);
+    lbl2->setText(unidade);
+    if (!Conectado())
+        return;
+    const auto w = LeRegistros(RegFaixaSaidaAnalog, JanelaSaidas);
+    if (!w) {
+        // The numbers shown are in the other unit now: none stands rather than a wrong one.
+        txtInicial->clear();
+        txtFinal->clear();
+        MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
+        return;
+    }
+    const size_t i = saida() == 1 ? 0 : 2;
+    const double escala = tangente ? EscalaTg : EscalaCap;
+    txtInicial->setText(FormatScaled((*w)[i], escala));
+    txtFinal->setText(FormatScaled((*w)[i + 1], escala));
+}
+
+uint16_t frmAvancado::PalavraSaida() const {
+    uint16_t palavra = 0;
+    if (chkFC->isChecked()) palavra |= 1u << 0;
+    if (chkFB->isChecked()) palavra |= 1u << 1;
+    if (chkFA->isChecked()) palavra |= 1u << 2;
+    if (chkConj3->isChecked()) palavra |= 1u << 3;
+    if (chkConj2->isChecked()) palavra |= 1u << 4;
+    if (chkConj1->isChecked()) palavra |= 1u << 5;
+    palavra |= optCap->isChecked() ? BitCap : BitTg;
+    return palavra;
+}
+
+double frmAvancado::EscalaSaida() const { return optCap->isChecked() ? EscalaCap : EscalaTg; }
+
+}  // namespace lq
