@@ -1,5 +1,6 @@
 // Config.mdb as SQLite 3: the table "Config" and its first record (the lowest rowid).
 #include "platform/ConfigDb.h"
+#include "platform/Sqlite.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,56 +12,16 @@
 
 namespace lq {
 
+using sql::exec;
+using sql::quoted;
+using sql::setError;
+using sql::Stmt;
+
 namespace {
 
 QString& folderOverride() {
     static QString folder;
     return folder;
-}
-
-// Identifiers are quoted; values are always bound.
-QByteArray quoted(const QString& name) {
-    QByteArray q = name.toUtf8();
-    q.replace("\"", "\"\"");
-    return "\"" + q + "\"";
-}
-
-// One prepared statement, finalized on scope exit.
-class Stmt {
-public:
-    Stmt(sqlite3* db, const QByteArray& sql) {
-        rc_ = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st_, nullptr);
-    }
-    ~Stmt() { sqlite3_finalize(st_); }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-
-    bool ok() const { return rc_ == SQLITE_OK && st_; }
-    sqlite3_stmt* get() const { return st_; }
-    bool bind(int i, const QString& v) {
-        const QByteArray u = v.toUtf8();
-        return sqlite3_bind_text(st_, i, u.constData(), int(u.size()), SQLITE_TRANSIENT) == SQLITE_OK;
-    }
-    int step() { return sqlite3_step(st_); }
-
-private:
-    sqlite3_stmt* st_ = nullptr;
-    int rc_ = SQLITE_ERROR;
-};
-
-bool exec(sqlite3* db, const QByteArray& sql, QString* error) {
-    char* msg = nullptr;
-    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &msg) == SQLITE_OK)
-        return true;
-    if (error)
-        *error = QString::fromUtf8(msg ? msg : sqlite3_errmsg(db));
-    sqlite3_free(msg);
-    return false;
-}
-
-void setError(sqlite3* db, QString* error) {
-    if (error)
-        *error = QString::fromUtf8(sqlite3_errmsg(db));
 }
 
 bool knownField(const QString& name) {

@@ -1,0 +1,110 @@
+#include "downloads/DownloadLOG.h"
+
+#include "downloads/LogDb.h"
+#include "downloads/LogRecord.h"
+#include "downloads/Retry.h"
+#include "main/Services.h"
+#include "platform/Seams.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace lq {
+
+std::optional<int> SampleNumber(QLineEdit* box, int min, int max) {
+    const QString text = box->text().trimmed();
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok);
+    if (ok && v >= min && v <= max)
+        return int(v);
+    if (!ok)
+        MostraMsg(QStringLiteral("Invalid number: \"%1\"").arg(text), MsgIcon::Warning);
+    else
+        MostraMsg(QStringLiteral("Value out of range: %1 (%2 to %3)").arg(text).arg(min).arg(max),
+                  MsgIcon::Warning);
+    return std::nullopt;
+}
+
+namespace {
+
+const QString kProgresso = QStringLiteral("Lendo LOG de Eventos... ");
+
+bool ReadsOne(QLineEdit* box) {
+    bool ok = false;
+    return box->text().trimmed().toLongLong(&ok) == 1 && ok;
+}
+
+// A read given up: the "(ERROR) " line, the sample box enabled with the record to resume from.
+void GiveUp(LogPage& p, int resumeFrom, bool pause) {
+    p.lblTexto2->setText(QStringLiteral("(ERROR) ") + p.lblTexto2->text());
+    p.txtAmLOG->setEnabled(true);
+    p.txtAmLOG->setText(QString::number(resumeFrom));
+    DoEvents();
+    if (pause)
+        Sleep(2000);
+}
+
+}  // namespace
+
+void LimpaLOG(LogPage& p) {
+    if (!ReadsOne(p.txtAmLOG))
+        return;
+    p.Banco.deleteAll(QStringLiteral("LOG"));  // a failure is passed over
+    DoEvents();
+    Sleep(2000);
+}
+
+LogResult DownloadLOG(LogPage& p) {
+    if (!p.chkLOG->isChecked())
+        return {LogOutcome::Skipped, {}};
+    const std::optional<int> sample = SampleNumber(p.txtAmLOG, 1, 9999);
+    if (!sample)
+        return {LogOutcome::Refused, {}};
+    // One transaction from the emptying to the last row.
+    QString error;
+    if (!p.Banco.begin(&error))
+        return {LogOutcome::Failed, error};
+    LimpaLOG(p);
+    // The rows stored stay, however the read ends.
+    auto finish = [&p](LogResult r) {
+        QString e;
+        if (!p.Banco.commit(&e) && r.outcome != LogOutcome::Failed)
+            r = {LogOutcome::Failed, e};
+        return r;
+    };
+
+    const int first = *sample;  // records before it are walked, not stored
+    uint32_t r = JanelaLOG;
+    int n = 1;
+    uint16_t header[LogHeaderWords];
+    uint16_t body[MaxNumVar + 2];
+    while (r < FimJanelaLOG) {
+        if (!LeRodadas(p.Retries, uint16_t(r), LogHeaderWords, header)) {
+            GiveUp(p, n < first ? first : n, true);
+            return finish({LogOutcome::GaveUp, {}});
+        }
+        p.Retries = 0;
+        p.lblTexto2->setText(kProgresso + QString::number(n));
+        DoEvents();
+        if (!HeaderValid(header))
+            break;
+        const int numVar = header[4];
+        if (n >= first) {
+            if (!LeRodadas(p.Retries, uint16_t(r + LogHeaderWords), uint16_t(numVar + 2), body)) {
+                GiveUp(p, n, false);
+                return finish({LogOutcome::GaveUp, {}});
+            }
+            p.Retries = 0;
+            if (!p.Banco.insert(QStringLiteral("LOG"), LogRow(header, body), &error))
+                return finish({LogOutcome::Failed, error});
+        }
+        r += uint32_t(numVar) + 6;
+        ++n;
+    }
+    p.txtAmLOG->setText(QStringLiteral("1"));
+    p.txtAmLOG->setEnabled(false);
+    return finish({LogOutcome::Ended, {}});
+}
+
+}  // namespace lq

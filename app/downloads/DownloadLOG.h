@@ -1,0 +1,46 @@
+// The event LOG reader: JanelaLOG record by record into table LOG of Lindqvar.mdb.
+#pragma once
+#include <QString>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+namespace lq {
+
+class LogDb;
+
+// What the reader uses of the download page.
+struct LogPage {
+    QCheckBox* chkLOG;
+    QLineEdit* txtAmLOG;
+    QLabel* lblTexto2;
+    int& Retries;
+    LogDb& Banco;
+};
+
+enum class LogOutcome {
+    Skipped,   // chkLOG unchecked: nothing read
+    Refused,   // the sample text is no whole number 1..9999 (message shown, nothing sent)
+    Ended,     // window end, or a header failing its checks
+    GaveUp,    // a read failed after all its retries ("(ERROR) " line)
+    Failed,    // a database error: the run's failure handler takes it
+};
+struct LogResult {
+    LogOutcome outcome = LogOutcome::Skipped;
+    QString error;  // Failed: the error's description
+};
+
+// The sample text of a download: a whole number min..max; otherwise the message
+// ("Invalid number: ..." / "Value out of range: ...") and nullopt.
+std::optional<int> SampleNumber(QLineEdit* box, int min, int max);
+
+// Reads the LOG when chkLOG is checked: sample 1 empties the table first (LimpaLOG) and
+// stores from the first record; sample N > 1 walks the headers to record N and stores from
+// there. The rows are written in one transaction, committed however the read ends.
+LogResult DownloadLOG(LogPage& page);
+// Empties table LOG when the sample text reads 1, then the pump and a 2 s pause.
+void LimpaLOG(LogPage& page);
+
+}  // namespace lq

@@ -1,0 +1,225 @@
+// Lindqvar.mdb as SQLite 3: tables LOG, CalcBankC1..C3, RefBankC1..C3.
+#include "downloads/LogDb.h"
+
+#include "platform/ConfigDb.h"
+#include "platform/Sqlite.h"
+
+#include <QDir>
+#include <QFile>
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace lq {
+
+using sql::exec;
+using sql::quoted;
+using sql::setError;
+using sql::Stmt;
+
+namespace {
+
+std::vector<LogDb::Column> makeLogColumns() {
+    std::vector<LogDb::Column> c = {
+        {"_Date", "TEXT"}, {"_Time", "TEXT"}, {"ReasonRecording", "TEXT"}, {"Num_Var", "INTEGER"}};
+    for (int s = 1; s <= 3; ++s) {
+        const QString n = QString::number(s);
+        for (const char* ph : {"A", "B", "C"}) {
+            c.push_back({"C" + n + "CapF" + ph, "REAL"});
+            c.push_back({"C" + n + "TgF" + ph, "REAL"});
+            c.push_back({"C" + n + "TendCapF" + ph, "REAL"});
+            c.push_back({"C" + n + "TendTgF" + ph, "REAL"});
+            c.push_back({"C" + n + "AlarmsF" + ph, "TEXT"});
+        }
+        c.push_back({"ErrorsModule" + n, "TEXT"});
+        c.push_back({"Det1Module" + n, "TEXT"});
+        c.push_back({"Det2Module" + n, "TEXT"});
+        for (const char* i : {"1", "2", "3"})
+            c.push_back({"C" + n + "OffsetI" + i, "INTEGER"});
+    }
+    c.push_back({"ErrorsHMI", "INTEGER"});
+    c.push_back({"RTD A", "REAL"});
+    c.push_back({"RTD B", "REAL"});
+    c.push_back({"CRC", "INTEGER"});
+    c.push_back({"Valid_CRC", "INTEGER"});
+    return c;
+}
+
+bool prepareTable(sqlite3* db, const QString& table, QString* error) {
+    const auto& cols = LogDb::columnsOf(table);
+    QByteArray defs;
+    for (size_t i = 0; i < cols.size(); ++i)
+        defs += (i ? ", " : "") + quoted(cols[i].name) + " " + cols[i].type;
+    if (!exec(db, "CREATE TABLE IF NOT EXISTS " + quoted(table) + " (" + defs + ")", error))
+        return false;
+    std::vector<QString> present;
+    {
+        Stmt st(db, "PRAGMA table_info(" + quoted(table) + ")");
+        if (!st.ok()) {
+            setError(db, error);
+            return false;
+        }
+        while (st.step() == SQLITE_ROW)
+            present.push_back(st.text(1));
+    }
+    for (const auto& c : cols)
+        if (std::none_of(present.begin(), present.end(),
+                         [&c](const QString& p) { return p.compare(c.name, Qt::CaseInsensitive) == 0; }))
+            if (!exec(db, "ALTER TABLE " + quoted(table) + " ADD COLUMN " + quoted(c.name) + " " + c.type, error))
+                return false;
+    return true;
+}
+
+}  // namespace
+
+LogDb::~LogDb() { close(); }
+
+QString LogDb::defaultPath() { return QDir(ProgramFolder()).filePath(QStringLiteral("Lindqvar.mdb")); }
+
+const QStringList& LogDb::tableNames() {
+    static const QStringList names = {"LOG", "CalcBankC1", "CalcBankC2", "CalcBankC3",
+                                      "RefBankC1", "RefBankC2", "RefBankC3"};
+    return names;
+}
+
+const std::vector<LogDb::Column>& LogDb::logColumns() {
+    static const std::vector<Column> cols = makeLogColumns();
+    return cols;
+}
+
+const std::vector<LogDb::Column>& LogDb::bankColumns() {
+    static const std::vector<Column> cols = {
+        {"Index", "INTEGER"}, {"Filter", "INTEGER"}, {"Filter2", "INTEGER"}, {"LowPercentage", "INTEGER"},
+        {"I1Med", "REAL"},    {"I2Med", "REAL"},     {"I3Med", "REAL"},      {"ISxMed", "REAL"},
+        {"ISyMed", "REAL"},   {"A2Med", "REAL"},     {"A3Med", "REAL"},      {"CRC", "INTEGER"},
+        {"Valid_CRC", "INTEGER"}};
+    return cols;
+}
+
+const std::vector<LogDb::Column>& LogDb::columnsOf(const QString& table) {
+    return table.compare(QLatin1String("LOG"), Qt::CaseInsensitive) == 0 ? logColumns() : bankColumns();
+}
+
+bool LogDb::open(const QString& path, QString* error) {
+    close();
+    if (path.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no file name");
+        return false;
+    }
+    sqlite3* db = nullptr;
+    const QByteArray p = QFile::encodeName(path);
+    if (sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        if (error)
+            *error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 3000);
+    // A file that is not an SQLite database fails here and is left untouched.
+    bool ok = exec(db, "BEGIN IMMEDIATE", error);
+    if (ok) {
+        for (const QString& t : tableNames())
+            if (!(ok = prepareTable(db, t, error)))
+                break;
+        ok = ok && exec(db, "COMMIT", error);
+        if (!ok)
+            exec(db, "ROLLBACK", nullptr);
+    }
+    if (!ok) {
+        sqlite3_close(db);
+        return false;
+    }
+    // Write-ahead log while open: a commit costs no sync of the disk; a crash keeps every
+    // committed row (the log is replayed at the next opening).
+    exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr);
+    db_ = db;
+    path_ = path;
+    return true;
+}
+
+void LogDb::close() {
+    if (!db_)
+        return;
+    if (inTransaction_)
+        exec(db_, "COMMIT", nullptr);
+    inTransaction_ = false;
+    // Back to a plain file: the log is folded in and removed, so the file can be copied
+    // and opened anywhere on its own.
+    exec(db_, "PRAGMA journal_mode=DELETE", nullptr);
+    sqlite3_close(db_);
+    db_ = nullptr;
+}
+
+namespace {
+bool notOpen(QString* error) {
+    if (error)
+        *error = QStringLiteral("Lindqvar.mdb is not open");
+    return false;
+}
+}  // namespace
+
+bool LogDb::begin(QString* error) {
+    if (!db_)
+        return notOpen(error);
+    if (inTransaction_)
+        return true;
+    inTransaction_ = exec(db_, "BEGIN IMMEDIATE", error);
+    return inTransaction_;
+}
+
+bool LogDb::commit(QString* error) {
+    if (!db_)
+        return notOpen(error);
+    if (!inTransaction_)
+        return true;
+    if (exec(db_, "COMMIT", error)) {
+        inTransaction_ = false;
+        return true;
+    }
+    // Nothing is kept pending: what could not be written is given up.
+    exec(db_, "ROLLBACK", nullptr);
+    inTransaction_ = false;
+    return false;
+}
+
+bool LogDb::insert(const QString& table, const Row& row, QString* error) {
+    if (!db_)
+        return notOpen(error);
+    QByteArray cols, params;
+    for (size_t i = 0; i < row.size(); ++i) {
+        cols += (i ? "," : "") + quoted(row[i].first);
+        params += (i ? ",?" : "?");
+    }
+    const QByteArray sqlText = row.empty() ? "INSERT INTO " + quoted(table) + " DEFAULT VALUES"
+                                           : "INSERT INTO " + quoted(table) + " (" + cols + ") VALUES (" + params + ")";
+    Stmt st(db_, sqlText);
+    bool ok = st.ok();
+    for (size_t i = 0; ok && i < row.size(); ++i)
+        ok = st.bind(int(i + 1), row[i].second);
+    ok = ok && st.step() == SQLITE_DONE;
+    if (!ok)
+        setError(db_, error);
+    return ok;
+}
+
+bool LogDb::deleteAll(const QString& table, QString* error) {
+    if (!db_)
+        return notOpen(error);
+    return exec(db_, "DELETE FROM " + quoted(table), error);
+}
+
+int64_t LogDb::rowCount(const QString& table, QString* error) {
+    if (!db_) {
+        notOpen(error);
+        return -1;
+    }
+    Stmt st(db_, "SELECT count(*) FROM " + quoted(table));
+    if (!st.ok() || st.step() != SQLITE_ROW) {
+        setError(db_, error);
+        return -1;
+    }
+    return sqlite3_column_int64(st.get(), 0);
+}
+
+}  // namespace lq

@@ -1,0 +1,60 @@
+// The log database Lindqvar.mdb (SQLite 3): the event LOG and the six bank tables.
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+
+namespace lq {
+
+class LogDb {
+public:
+    struct Column {
+        QString name;
+        const char* type;  // "TEXT", "REAL", "INTEGER"
+    };
+    // A row as built: the columns it sets, in order; a null value stores NULL. Columns it
+    // leaves out stay NULL.
+    using Row = std::vector<std::pair<QString, QVariant>>;
+
+    LogDb() = default;
+    ~LogDb();
+    LogDb(const LogDb&) = delete;
+    LogDb& operator=(const LogDb&) = delete;
+
+    // Lindqvar.mdb in the program's folder.
+    static QString defaultPath();
+    // Opens the file, creating it when missing and any missing table or column; a file that
+    // is not an SQLite database is refused and left as it is.
+    bool open(const QString& path, QString* error = nullptr);
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+    QString path() const { return path_; }
+
+    // One transaction around many rows; commit ends it (nothing happens outside one).
+    bool begin(QString* error = nullptr);
+    bool commit(QString* error = nullptr);
+    bool inTransaction() const { return inTransaction_; }
+
+    bool insert(const QString& table, const Row& row, QString* error = nullptr);
+    bool deleteAll(const QString& table, QString* error = nullptr);
+    // Rows of the table; -1 on error.
+    int64_t rowCount(const QString& table, QString* error = nullptr);
+
+    // "LOG", then "CalcBankC1".."CalcBankC3", "RefBankC1".."RefBankC3".
+    static const QStringList& tableNames();
+    static const std::vector<Column>& logColumns();
+    static const std::vector<Column>& bankColumns();
+    static const std::vector<Column>& columnsOf(const QString& table);
+
+private:
+    sqlite3* db_ = nullptr;
+    QString path_;
+    bool inTransaction_ = false;
+};
+
+}  // namespace lq

@@ -1,0 +1,38 @@
+#include "downloads/Retry.h"
+
+#include "main/Services.h"
+#include "main/frmBancos.h"
+#include "platform/NumText.h"
+#include "platform/Seams.h"
+
+#include <rtuwire.h>
+
+#include <QLineEdit>
+
+namespace lq {
+
+double RetryCount() {
+    frmBancos* f = MainForm();
+    return f ? ValorNum(f->txtRetry->text()) : 0;
+}
+
+bool TentaRodadas(int& retries, const std::function<uint32_t()>& request) {
+    for (;;) {
+        DoEvents();
+        if (TentaModbus(request) == 1)
+            return true;
+        ++retries;
+        if (retries >= RetryCount())
+            return false;
+    }
+}
+
+bool LeRodadas(int& retries, uint16_t start, uint16_t count, uint16_t* words) {
+    if (!TentaRodadas(retries, [start, count] { return ReadRequest(Endereco(), start, count); }))
+        return false;
+    for (uint16_t k = 0; k < count; ++k)
+        words[k] = static_cast<uint16_t>(modbus_var(k));
+    return true;
+}
+
+}  // namespace lq

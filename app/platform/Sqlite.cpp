@@ -1,0 +1,77 @@
+#include "platform/Sqlite.h"
+
+#include <sqlite3.h>
+
+namespace lq::sql {
+
+QByteArray quoted(const QString& name) {
+    QByteArray q = name.toUtf8();
+    q.replace("\"", "\"\"");
+    return "\"" + q + "\"";
+}
+
+Stmt::Stmt(sqlite3* db, const QByteArray& sql) {
+    rc_ = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st_, nullptr);
+}
+
+Stmt::~Stmt() { sqlite3_finalize(st_); }
+
+bool Stmt::bind(int i, const QString& v) {
+    const QByteArray u = v.toUtf8();
+    return sqlite3_bind_text(st_, i, u.constData(), int(u.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+}
+
+bool Stmt::bind(int i, int64_t v) { return sqlite3_bind_int64(st_, i, v) == SQLITE_OK; }
+
+bool Stmt::bind(int i, double v) { return sqlite3_bind_double(st_, i, v) == SQLITE_OK; }
+
+bool Stmt::bindNull(int i) { return sqlite3_bind_null(st_, i) == SQLITE_OK; }
+
+bool Stmt::bind(int i, const QVariant& v) {
+    if (v.isNull())
+        return bindNull(i);
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return bind(i, v.toDouble());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Bool:
+        return bind(i, int64_t(v.toLongLong()));
+    default:
+        return bind(i, v.toString());
+    }
+}
+
+int Stmt::step() { return sqlite3_step(st_); }
+
+bool Stmt::reset() {
+    sqlite3_clear_bindings(st_);
+    return sqlite3_reset(st_) == SQLITE_OK;
+}
+
+QString Stmt::text(int i) const {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+    return t ? QString::fromUtf8(t, sqlite3_column_bytes(st_, i)) : QString("");
+}
+
+bool exec(sqlite3* db, const QByteArray& sql, QString* error) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &msg) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = QString::fromUtf8(msg ? msg : sqlite3_errmsg(db));
+    sqlite3_free(msg);
+    return false;
+}
+
+void setError(sqlite3* db, QString* error) {
+    if (error)
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+}  // namespace lq::sql

@@ -1,0 +1,48 @@
+// Small helpers over SQLite 3 shared by the program's databases: quoted identifiers, one
+// prepared statement with bound values, plain statements with their error text.
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace lq::sql {
+
+// An identifier in double quotes, inner quotes doubled.
+QByteArray quoted(const QString& name);
+
+// One prepared statement, finalized on scope exit.
+class Stmt {
+public:
+    Stmt(sqlite3* db, const QByteArray& sql);
+    ~Stmt();
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    bool ok() const { return rc_ == 0 && st_; }
+    sqlite3_stmt* get() const { return st_; }
+    bool bind(int i, const QString& v);
+    bool bind(int i, int64_t v);
+    bool bind(int i, double v);
+    bool bindNull(int i);
+    // Null, text, a whole number or a double, by the variant's type.
+    bool bind(int i, const QVariant& v);
+    int step();   // sqlite3_step
+    bool reset(); // for the next row of the same statement (bindings cleared)
+    // Column i of the current row as text (empty for NULL).
+    QString text(int i) const;
+
+private:
+    sqlite3_stmt* st_ = nullptr;
+    int rc_ = 1;
+};
+
+// Runs statements without results; the error text into *error on failure.
+bool exec(sqlite3* db, const QByteArray& sql, QString* error);
+// The connection's last error text into *error (when error is not null).
+void setError(sqlite3* db, QString* error);
+
+}  // namespace lq::sql
