@@ -10,7 +10,7 @@ const std::vector<DemoArea>& demoAreas()
         [] { extern const DemoArea kDemoConfig; return kDemoConfig; }(),
         [] { extern const DemoArea kDemoCalc; return kDemoCalc; }(),
         [] { extern const DemoArea kDemoAdvanced; return kDemoAdvanced; }(),
-        [] { extern const DemoArea demoLogArea; return demoLogArea; }(),
+        [] { extern const DemoArea kDemoLog; return kDemoLog; }(),
     };
     return areas;
 }

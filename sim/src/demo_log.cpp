@@ -61,6 +61,6 @@ void seedLog(HmiSim& sim)
 
 }  // namespace
 
-extern const DemoArea demoLogArea = {"log", seedLog, {}};
+extern const DemoArea kDemoLog = {"log", seedLog, {}};
 
 }  // namespace hmisim
