@@ -144,6 +144,7 @@ void LogDb::close() {
     if (inTransaction_)
         exec(db_, "COMMIT", nullptr);
     inTransaction_ = false;
+    finalizeStatements();
     // Back to a plain file: the log is folded in and removed, so the file can be copied
     // and opened anywhere on its own.
     exec(db_, "PRAGMA journal_mode=DELETE", nullptr);
@@ -193,14 +194,42 @@ bool LogDb::insert(const QString& table, const Row& row, QString* error) {
     }
     const QByteArray sqlText = row.empty() ? "INSERT INTO " + quoted(table) + " DEFAULT VALUES"
                                            : "INSERT INTO " + quoted(table) + " (" + cols + ") VALUES (" + params + ")";
-    Stmt st(db_, sqlText);
-    bool ok = st.ok();
-    for (size_t i = 0; ok && i < row.size(); ++i)
-        ok = st.bind(int(i + 1), row[i].second);
-    ok = ok && st.step() == SQLITE_DONE;
+    sqlite3_stmt* st = inserts_.value(sqlText, nullptr);
+    if (!st) {
+        if (sqlite3_prepare_v3(db_, sqlText.constData(), int(sqlText.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                               nullptr) != SQLITE_OK) {
+            setError(db_, error);
+            return false;
+        }
+        inserts_.insert(sqlText, st);
+    }
+    bool ok = true;
+    for (size_t i = 0; ok && i < row.size(); ++i) {
+        const QVariant& v = row[i].second;
+        const int n = int(i + 1);
+        if (v.isNull()) {
+            ok = sqlite3_bind_null(st, n) == SQLITE_OK;
+        } else if (v.typeId() == QMetaType::Double) {
+            ok = sqlite3_bind_double(st, n, v.toDouble()) == SQLITE_OK;
+        } else if (v.typeId() == QMetaType::QString) {
+            const QByteArray u = v.toString().toUtf8();
+            ok = sqlite3_bind_text(st, n, u.constData(), int(u.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+        } else {
+            ok = sqlite3_bind_int64(st, n, v.toLongLong()) == SQLITE_OK;
+        }
+    }
+    ok = ok && sqlite3_step(st) == SQLITE_DONE;
     if (!ok)
         setError(db_, error);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
     return ok;
+}
+
+void LogDb::finalizeStatements() {
+    for (sqlite3_stmt* st : std::as_const(inserts_))
+        sqlite3_finalize(st);
+    inserts_.clear();
 }
 
 bool LogDb::deleteAll(const QString& table, QString* error) {

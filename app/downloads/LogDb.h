@@ -1,5 +1,7 @@
 // The log database Lindqvar.mdb (SQLite 3): the event LOG and the six bank tables.
 #pragma once
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -8,6 +10,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace lq {
 
@@ -52,7 +55,11 @@ public:
     static const std::vector<Column>& columnsOf(const QString& table);
 
 private:
+    void finalizeStatements();
+
     sqlite3* db_ = nullptr;
+    // Prepared inserts by statement text: a download stores thousands of rows alike.
+    QHash<QByteArray, sqlite3_stmt*> inserts_;
     QString path_;
     bool inTransaction_ = false;
 };

@@ -6,6 +6,7 @@
 #include "config/frmLing.h"
 #include "config/frmReles.h"
 #include "downloads/frmDecrypt.h"
+#include "downloads/frmLOGKZ.h"
 #include "main/PlaceholderPage.h"
 #include "status/frmAD.h"
 #include "status/frmDepurador.h"
@@ -40,7 +41,7 @@ const std::vector<Entry>& table() {
         {"frmInfo", make<frmInfo>},
         // Modal windows.
         {"frmDepurador", make<frmDepurador>},
-        {"frmLOGKZ", placeholder("frmLOGKZ")},
+        {"frmLOGKZ", make<frmLOGKZ>},
         {"frmDownloadRAM", placeholder("frmDownloadRAM")},
         {"frmDecrypt", make<frmDecrypt>},
     };

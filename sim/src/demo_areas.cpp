@@ -11,6 +11,7 @@ const std::vector<DemoArea>& demoAreas()
         [] { extern const DemoArea kDemoCalc; return kDemoCalc; }(),
         [] { extern const DemoArea kDemoAdvanced; return kDemoAdvanced; }(),
         [] { extern const DemoArea kDemoLog; return kDemoLog; }(),
+        [] { extern const DemoArea kDemoBanks; return kDemoBanks; }(),
     };
     return areas;
 }

@@ -66,6 +66,8 @@ protected:
         txtAmLOG = std::make_unique<QLineEdit>(QStringLiteral("1"));
         txtAmLOG->setEnabled(false);
         lblTexto2 = std::make_unique<QLabel>();
+        // Replies of a loaded machine may come late; the faults here are bad CRCs.
+        main->txtTimeout->setText("3000");
         dbPath = LogDbPath();
         QString error;
         ASSERT_TRUE(db.open(dbPath, &error)) << error.toStdString();

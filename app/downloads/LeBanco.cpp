@@ -1,0 +1,126 @@
+#include "downloads/LeBanco.h"
+
+#include "downloads/LogRecord.h"
+#include "downloads/Retry.h"
+#include "platform/Seams.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace lq {
+
+BankSpec BankOf(int set, bool calc, QCheckBox* check, QLineEdit* sample) {
+    static const char* const texts[3][2] = {
+        {"Reading Reference Bank 1... ", "Reading Calc Bank 1... "},
+        {"Reading Reference Bank 2... ", "Reading Calc Bank 2..."},
+        {"Reading Reference Bank 3...", "Reading Calc Bank 3..."},
+    };
+    const QString n = QString::number(set);
+    return BankSpec{calc,
+                    set,
+                    check,
+                    sample,
+                    (calc ? QStringLiteral("CalcBankC") : QStringLiteral("RefBankC")) + n,
+                    calc ? JanelaCalcBank : JanelaRefBank,
+                    QString::fromLatin1(texts[set - 1][calc ? 1 : 0]),
+                    uint32_t(set == 3 && !calc ? 0 : 10)};
+}
+
+namespace {
+double Signed(uint16_t w) { return w > 32767 ? double(int(w) - 65536) : double(w); }
+}  // namespace
+
+LogDb::Row BankRow(const uint16_t* w, int index) {
+    LogDb::Row row;
+    row.reserve(13);
+    row.emplace_back(QStringLiteral("Index"), qlonglong(index));
+    row.emplace_back(QStringLiteral("Filter"), qlonglong((w[0] >> 15) & 1));
+    row.emplace_back(QStringLiteral("Filter2"), qlonglong((w[0] >> 14) & 1));
+    row.emplace_back(QStringLiteral("LowPercentage"), qlonglong((w[1] >> 14) & 1));
+    row.emplace_back(QStringLiteral("I1Med"), double(w[0] & 0x3FFF) / 100.0);
+    row.emplace_back(QStringLiteral("I2Med"), double(w[1] & 0x3FFF) / 100.0);
+    row.emplace_back(QStringLiteral("I3Med"), double(w[2]) / 100.0);
+    row.emplace_back(QStringLiteral("ISxMed"), Signed(w[3]) / 1000.0);
+    row.emplace_back(QStringLiteral("ISyMed"), Signed(w[4]) / 1000.0);
+    row.emplace_back(QStringLiteral("A2Med"), Signed(w[5]) / 100.0);
+    row.emplace_back(QStringLiteral("A3Med"), Signed(w[6]) / 100.0);
+    row.emplace_back(QStringLiteral("CRC"), qlonglong(w[7]));
+    row.emplace_back(QStringLiteral("Valid_CRC"), qlonglong(RecordCrc(w, 7) == w[7] ? 1 : 0));
+    return row;
+}
+
+std::optional<int> BankSample(const QLineEdit* box) {
+    bool ok = false;
+    const qlonglong v = box->text().trimmed().toLongLong(&ok);
+    if (!ok || v < 1 || v > BankSamples)
+        return std::nullopt;
+    return int(v);
+}
+
+QString GiveUpBank(BankPage& p, const BankSpec& bank) {
+    const int64_t count = p.Banco.rowCount(bank.table);
+    p.lblTexto2->setText(bank.progress);
+    p.lblTexto2->setText(p.lblTexto2->text() + QString::number(count < 0 ? 0 : count));
+    p.lblTexto2->setText(QStringLiteral("(ERROR) ") + p.lblTexto2->text());
+    const QString line = p.lblTexto2->text();
+    DoEvents();
+    Sleep(2000);
+    return line;
+}
+
+BankResult LeBanco(BankPage& p, const BankSpec& bank) {
+    if (bank.calc)
+        p.Retries = 0;
+    const std::optional<int> sample = BankSample(bank.sample);
+    QString error;
+    if (!p.Banco.begin(&error))
+        return {BankOutcome::Failed, error};
+    // The rows stored stay, however the read ends.
+    auto finish = [&p](BankResult r) {
+        QString e;
+        if (!p.Banco.commit(&e) && r.outcome != BankOutcome::Failed)
+            r = {BankOutcome::Failed, e};
+        return r;
+    };
+    if (!sample)  // a box turned bad during the run
+        return finish({BankOutcome::GaveUp, GiveUpBank(p, bank)});
+
+    const int firstPage = (*sample + 4) / 5;
+    uint16_t words[40];
+    for (int page = firstPage; page <= BankPages; ++page) {
+        const uint16_t start = uint16_t(bank.first + 40 * (page - 1));
+        if (!LeRodadas(p.Retries, start, 40, words))
+            return finish({BankOutcome::GaveUp, GiveUpBank(p, bank)});
+        p.Retries = 0;
+        p.lblTexto2->setText(bank.progress + QString::number(5 * page));
+        DoEvents();
+        if (bank.pausePerPage)
+            Sleep(bank.pausePerPage);
+        for (int r = 0; r < 5; ++r) {
+            const int index = 5 * (page - 1) + r + 1;
+            if (index < *sample)
+                continue;
+            if (!p.Banco.insert(bank.table, BankRow(words + 8 * r, index), &error))
+                return finish({BankOutcome::Failed, error});
+        }
+    }
+    return finish({BankOutcome::Done, {}});
+}
+
+namespace {
+bool ReadsOne(const QLineEdit* box) {
+    bool ok = false;
+    return box->text().trimmed().toLongLong(&ok) == 1 && ok;
+}
+}  // namespace
+
+void LimpaBancos(BankPage& p, const BankSpec& ref, const BankSpec& calc) {
+    for (const BankSpec* b : {&ref, &calc})
+        if (b->check->isChecked() && ReadsOne(b->sample))
+            p.Banco.deleteAll(b->table);  // a failure is passed over
+    DoEvents();
+    Sleep(2000);
+}
+
+}  // namespace lq

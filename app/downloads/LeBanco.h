@@ -1,0 +1,65 @@
+// The bank reads of the download page: reference and calculation banks page by page into
+// their tables of Lindqvar.mdb.
+#pragma once
+#include "downloads/LogDb.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+namespace lq {
+
+constexpr uint16_t JanelaRefBank = 2001;
+constexpr uint16_t JanelaCalcBank = 23001;
+constexpr int BankPages = 520;
+constexpr int BankSamples = 2600;
+
+// One bank of one set, as the run hands it to LeBanco.
+struct BankSpec {
+    bool calc;              // calculation bank (else reference)
+    int set;                // 1..3
+    QCheckBox* check;       // chkRef<n> / chkCalc<n>
+    QLineEdit* sample;      // txtAmRef<n> / txtAmCalc<n>
+    QString table;          // RefBankC<n> / CalcBankC<n>
+    uint16_t first;         // JanelaRefBank / JanelaCalcBank
+    QString progress;       // "Reading Reference Bank 1... " ...
+    uint32_t pausePerPage;  // 10 ms, none for set 3's reference bank
+};
+// The six banks' columns (progress texts as the device's tool shows them, blanks included).
+BankSpec BankOf(int set, bool calc, QCheckBox* check, QLineEdit* sample);
+
+// What the bank read uses of the page.
+struct BankPage {
+    QLabel* lblTexto2;
+    int& Retries;
+    LogDb& Banco;
+};
+
+enum class BankOutcome { Done, GaveUp, Failed };
+struct BankResult {
+    BankOutcome outcome = BankOutcome::Done;
+    QString error;  // Failed: the database error; GaveUp: the "(ERROR) " line
+};
+
+// The row of one record (w[0..7]) with its sample number.
+LogDb::Row BankRow(const uint16_t* w, int index);
+
+// The sample box of a bank as a whole number 1..2600 (nullopt otherwise; no message).
+std::optional<int> BankSample(const QLineEdit* box);
+
+// Reads the bank from the sample in its box (first page ceil(S / 5), records before S
+// skipped, Index the sample number) to page 520; one transaction, committed however it
+// ends. A page failing every retry round gives the bank up (GiveUpBank).
+BankResult LeBanco(BankPage& page, const BankSpec& bank);
+// The give-up step: the table's row count after the progress text, "(ERROR) " before it,
+// the pump, a 2 s pause. Returns the line.
+QString GiveUpBank(BankPage& page, const BankSpec& bank);
+// The clearing step of a set: each checked bank whose sample box reads 1 is emptied
+// (errors passed over), then the pump and a 2 s pause.
+void LimpaBancos(BankPage& page, const BankSpec& ref, const BankSpec& calc);
+
+}  // namespace lq

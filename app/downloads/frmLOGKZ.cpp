@@ -1,0 +1,316 @@
+#include "downloads/frmLOGKZ.h"
+
+#include "downloads/DownloadLOG.h"
+#include "downloads/LeBanco.h"
+#include "downloads/OutputFiles.h"
+#include "main/Services.h"
+#include "main/frmBancos.h"
+#include "platform/Colour.h"
+#include "platform/Dialogs.h"
+#include "platform/Seams.h"
+#include "platform/VbTimer.h"
+
+#include <rtuwire.h>
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+namespace lq {
+
+namespace {
+
+QLineEdit* sampleBox(const QString& name, QWidget* parent) {
+    auto* box = new QLineEdit(QStringLiteral("1"), parent);
+    box->setObjectName(name);
+    box->setAlignment(Qt::AlignCenter);
+    box->setFixedWidth(60);
+    limitTyping(box, 4);
+    setForeColor(box, vbBlue);
+    return box;
+}
+
+QCheckBox* checkBox(const QString& text, const QString& name, QWidget* parent) {
+    auto* c = new QCheckBox(text, parent);
+    c->setObjectName(name);
+    return c;
+}
+
+QFrame* line(QWidget* parent) {
+    auto* l = new QFrame(parent);
+    l->setFrameShape(QFrame::HLine);
+    l->setFrameShadow(QFrame::Sunken);
+    return l;
+}
+
+}  // namespace
+
+frmLOGKZ::frmLOGKZ(QWidget* owner) : Form(owner) {
+    setObjectName(QStringLiteral("frmLOGKZ"));
+    setWindowTitle(QStringLiteral("Events and Measurements Download"));
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    QFont f(QStringLiteral("Verdana"));
+    f.setPointSizeF(font().pointSizeF());
+    setFont(f);
+    setBackColor(this, 0x00E0E0E0);
+
+    optIHM = new QRadioButton(QStringLiteral("Via QV-HMI"), this);
+    optIHM->setObjectName(QStringLiteral("optIHM"));
+    optIHM->setChecked(true);
+    optModulo = new QRadioButton(QStringLiteral("Via QV-MM"), this);
+    optModulo->setObjectName(QStringLiteral("optModulo"));
+
+    auto* grid = new QGridLayout;
+    for (int s = 0; s < 3; ++s) {
+        const QString n = QString::number(s + 1);
+        chkRef[s] = checkBox("Reference Bank Set " + n, "chkRef" + n, this);
+        chkCalc[s] = checkBox("Calculation Bank Set " + n, "chkCalc" + n, this);
+        txtAmRef[s] = sampleBox("txtAmRef" + n, this);
+        txtAmCalc[s] = sampleBox("txtAmCalc" + n, this);
+        int row = 2 * s;
+        for (auto [chk, box] : {std::pair{chkRef[s], txtAmRef[s]}, std::pair{chkCalc[s], txtAmCalc[s]}}) {
+            grid->addWidget(chk, row, 0);
+            grid->addWidget(new QLabel(QStringLiteral("Sample:"), this), row, 1, Qt::AlignRight);
+            grid->addWidget(box, row, 2);
+            ++row;
+        }
+    }
+    chkRef1 = chkRef[0], chkRef2 = chkRef[1], chkRef3 = chkRef[2];
+    chkCalc1 = chkCalc[0], chkCalc2 = chkCalc[1], chkCalc3 = chkCalc[2];
+    txtAmRef1 = txtAmRef[0], txtAmRef2 = txtAmRef[1], txtAmRef3 = txtAmRef[2];
+    txtAmCalc1 = txtAmCalc[0], txtAmCalc2 = txtAmCalc[1], txtAmCalc3 = txtAmCalc[2];
+    chkLOG = checkBox(QStringLiteral("Events and Measurements LOG"), QStringLiteral("chkLOG"), this);
+    txtAmLOG = sampleBox(QStringLiteral("txtAmLOG"), this);
+    txtAmLOG->setEnabled(false);
+    grid->addWidget(chkLOG, 6, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Sample:"), this), 6, 1, Qt::AlignRight);
+    grid->addWidget(txtAmLOG, 6, 2);
+
+    cmdGerar2 = new QPushButton(QStringLiteral("Generate Database"), this);
+    cmdGerar2->setObjectName(QStringLiteral("cmdGerar2"));
+    lblTexto2 = new QLabel(this);
+    lblTexto2->setObjectName(QStringLiteral("lblTexto2"));
+    lblTexto2->setAlignment(Qt::AlignCenter);
+    lblTexto2->setMinimumWidth(360);
+    setForeColor(lblTexto2, vbBlue);
+    txtCaminho = new QLineEdit(this);
+    txtCaminho->setObjectName(QStringLiteral("txtCaminho"));
+    txtCaminho->setReadOnly(true);
+    setForeColor(txtCaminho, vbBlue);
+    cmdProcurar = new QPushButton(QStringLiteral("Browse..."), this);
+    cmdProcurar->setObjectName(QStringLiteral("cmdProcurar"));
+
+    auto* routes = new QHBoxLayout;
+    routes->addWidget(optIHM);
+    routes->addWidget(optModulo);
+    routes->addStretch();
+    auto* folder = new QHBoxLayout;
+    folder->addWidget(txtCaminho, 1);
+    folder->addWidget(cmdProcurar);
+    auto* root = new QVBoxLayout(this);
+    root->addLayout(routes);
+    root->addWidget(line(this));
+    root->addLayout(grid);
+    root->addWidget(cmdGerar2, 0, Qt::AlignHCenter);
+    root->addWidget(lblTexto2);
+    root->addWidget(line(this));
+    root->addWidget(new QLabel(QStringLiteral("Store Database in:"), this));
+    root->addLayout(folder);
+    root->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+
+    connect(optIHM, &QRadioButton::clicked, this, [this] { optIHM_Click(); });
+    connect(optModulo, &QRadioButton::clicked, this, [this] { optModulo_Click(); });
+    connect(cmdProcurar, &QPushButton::clicked, this, [this] { cmdProcurar_Click(); });
+    connect(cmdGerar2, &QPushButton::clicked, this, [this] { cmdGerar2_Click(); });
+}
+
+frmLOGKZ::~frmLOGKZ() = default;
+
+bool frmLOGKZ::Abre(QString* error) {
+    Banco.close();
+    const bool ok = Banco.open(LogDb::defaultPath(), error);
+    if (frmBancos* m = MainForm()) m->TimerPisca->setEnabled(false);
+    EntraPagina();
+    return ok;
+}
+
+void frmLOGKZ::Form_Load() {
+    QString error;
+    if (!Abre(&error))
+        dialogs().message(QStringLiteral("Program Error. Cause: ") + error, QStringLiteral("Abormal error"),
+                          MsgIcon::Warning);
+}
+
+void frmLOGKZ::Form_Activate() { MostraPasta(txtCaminho); }
+
+void frmLOGKZ::Form_Unload() {
+    if (frmBancos* m = MainForm()) m->TimerPisca->setEnabled(true);
+    SaiPagina(false);
+}
+
+void frmLOGKZ::closeEvent(QCloseEvent* e) {
+    // Nothing closes the page while a run is under way.
+    if (Rodando) {
+        e->ignore();
+        return;
+    }
+    Form::closeEvent(e);
+}
+
+void frmLOGKZ::optModulo_Click() {
+    for (QCheckBox* c : {chkRef2, chkRef3, chkCalc2, chkCalc3, chkLOG}) c->setChecked(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{chkRef2, chkRef3, chkCalc2, chkCalc3, chkLOG, txtAmRef2,
+                                                      txtAmRef3, txtAmCalc2, txtAmCalc3})
+        w->setEnabled(false);
+}
+
+void frmLOGKZ::optIHM_Click() {
+    for (QWidget* w : std::initializer_list<QWidget*>{chkRef2, chkRef3, chkCalc2, chkCalc3, chkLOG, txtAmRef2,
+                                                      txtAmRef3, txtAmCalc2, txtAmCalc3})
+        w->setEnabled(true);
+}
+
+void frmLOGKZ::cmdProcurar_Click() { ProcuraPasta(txtCaminho); }
+
+bool frmLOGKZ::AmostrasValidas() {
+    if (chkLOG->isChecked() && !SampleNumber(txtAmLOG, 1, 9999)) return false;
+    for (int s = 0; s < 3; ++s)
+        for (auto [chk, box] : {std::pair{chkRef[s], txtAmRef[s]}, std::pair{chkCalc[s], txtAmCalc[s]}})
+            if (chk->isChecked() && !SampleNumber(box, 1, BankSamples)) {
+                box->setFocus();
+                box->selectAll();
+                return false;
+            }
+    return true;
+}
+
+void frmLOGKZ::Falha(const QString& cause) {
+    dialogs().message(QStringLiteral("Program Error. Cause: ") + cause, QStringLiteral("Abormal error"),
+                      MsgIcon::Warning);
+    lblTexto2->setText(QStringLiteral("(ERROR) ") + lblTexto2->text());
+    cmdGerar2->setEnabled(true);
+    close_comm();
+    if (frmBancos* m = MainForm()) m->PortaAberta = false;
+    Rodando = false;
+}
+
+bool frmLOGKZ::Copia(const QString& target, QString* error) {
+    QFile source(LogDb::defaultPath());
+    if (!source.open(QIODevice::ReadOnly)) {
+        *error = source.errorString();
+        return false;
+    }
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        *error = out.errorString();
+        return false;
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        const qint64 n = source.read(buffer, sizeof buffer);
+        if (n < 0) {
+            *error = source.errorString();
+            out.cancelWriting();
+            return false;
+        }
+        if (n == 0) break;
+        if (out.write(buffer, n) != n) {
+            *error = out.errorString();
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (!out.commit()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+void frmLOGKZ::cmdGerar2_Click() {
+    if (Rodando) return;
+    frmBancos* m = MainForm();
+    lblTexto2->setText(QString());
+    if (!m || !m->PortaAberta) {
+        MostraMsg(QStringLiteral("Not connected..."), MsgIcon::Information);
+        return;
+    }
+    bool any = chkLOG->isChecked();
+    for (int s = 0; s < 3; ++s) any = any || chkRef[s]->isChecked() || chkCalc[s]->isChecked();
+    if (!any) {
+        dialogs().message(QStringLiteral("Selecione algo para fazer o download"), QString(), MsgIcon::Information);
+        return;
+    }
+    if (txtCaminho->text().isEmpty()) {
+        MostraMsg(QStringLiteral("Select database path"), MsgIcon::Information);
+        return;
+    }
+    if (!AmostrasValidas()) return;
+
+    Retries = 0;
+    cmdGerar2->setEnabled(false);
+    Rodando = true;
+    QString error;
+    if (!Abre(&error)) return Falha(error);
+    GuardaPasta(txtCaminho->text());  // a failure was shown; the run goes on
+
+    QStringList givenUp;  // the "(ERROR) " lines of the reads given up
+    LogPage logPage{chkLOG, txtAmLOG, lblTexto2, Retries, Banco};
+    const LogResult log = DownloadLOG(logPage);
+    if (log.outcome == LogOutcome::Failed) return Falha(log.error);
+    if (log.outcome == LogOutcome::GaveUp) givenUp << lblTexto2->text();
+
+    BankPage bankPage{lblTexto2, Retries, Banco};
+    for (int n = 1; n <= 3; ++n) {
+        QCheckBox* ref = chkRef[n - 1];
+        QCheckBox* calc = chkCalc[n - 1];
+        if (!ref->isChecked() && !calc->isChecked()) continue;
+        const BankSpec refBank = BankOf(n, false, ref, txtAmRef[n - 1]);
+        const BankSpec calcBank = BankOf(n, true, calc, txtAmCalc[n - 1]);
+        LimpaBancos(bankPage, refBank, calcBank);
+        if (n == 1) DoEvents();
+        Retries = 0;
+        bool selected = true;
+        if (optIHM->isChecked()) {
+            selected = EscreveRegistro(118, uint16_t(n)) == 1;
+            if (n == 2) Sleep(500);
+        }
+        for (const BankSpec* bank : {&refBank, &calcBank}) {
+            if (!bank->check->isChecked()) continue;
+            if (!selected) {
+                givenUp << GiveUpBank(bankPage, *bank);
+                continue;
+            }
+            const BankResult r = LeBanco(bankPage, *bank);
+            if (r.outcome == BankOutcome::Failed) return Falha(r.error);
+            if (r.outcome == BankOutcome::GaveUp) givenUp << r.error;
+        }
+    }
+
+    Banco.close();
+    Sleep(1000);
+    const QDateTime now = Now();
+    const QString target = NomeArquivoSaida(txtCaminho->text(), QStringLiteral("Banks_"), TextoData(now),
+                                            TextoHora(now), m->txtEnd->text(), QStringLiteral(".mdb"));
+    if (!Copia(target, &error)) return Falha(error);
+    lblTexto2->setText(QStringLiteral("(THE END) ") + lblTexto2->text());
+    QString text = QStringLiteral("File generated successfully.");
+    if (!givenUp.isEmpty()) text += QStringLiteral("\n\n") + givenUp.join(QLatin1Char('\n'));
+    dialogs().message(text, QStringLiteral("Download finished"),
+                      givenUp.isEmpty() ? MsgIcon::Information : MsgIcon::Warning);
+    cmdGerar2->setEnabled(true);
+    Rodando = false;
+}
+
+}  // namespace lq

@@ -1,0 +1,516 @@
+// The events and measurements download page against the simulated HMI: the run's checks,
+// routes and module selection, the bank reads, give-ups, the dated copy and the folder.
+#include "logdb_fixture.h"
+
+#include "common/PumpProbe.h"
+#include "downloads/LeBanco.h"
+#include "downloads/OutputFiles.h"
+#include "downloads/frmLOGKZ.h"
+#include "platform/ConfigDb.h"
+#include "platform/Seams.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <hmisim/Banks.h>
+#include <hmisim/Demo.h>
+#include <rtuwire.h>
+
+using namespace lqtest;
+
+namespace {
+
+using Req = std::tuple<int, int, int>;
+
+// Test records: w2 = the sample number, w3 = module x 1000 + calc x 100, so that a wrong
+// Index or a wrong bank shows.
+hmisim::BankRecord testRecord(int module, bool calc, int sample) {
+    return hmisim::bankRecord({0, 0, uint16_t(sample), uint16_t(module * 1000 + (calc ? 100 : 0)), 0, 0, 0});
+}
+
+class LogKzPage : public Harness {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(Harness::SetUp());
+        hmisim::writeLogEnd(sim, hmisim::kLogFirst);
+        hmisim::addBankWindows(sim);
+        for (int m = 1; m <= 3; ++m)
+            for (bool calc : {false, true})
+                hmisim::fillHmiBank(sim, calc, m, [m, calc](int s) { return testRecord(m, calc, s); });
+        ASSERT_TRUE(out.isValid());
+        // Replies of a loaded machine may come late; only the silence test waits for none.
+        main->txtTimeout->setText("3000");
+        openPage();
+    }
+    void TearDown() override {
+        delete page.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        lq::setClockHook({});
+        Harness::TearDown();
+    }
+    void openPage() {
+        page = new lq::frmLOGKZ();
+        page->load();
+        page->Form_Activate();
+    }
+    void connectQuiet() {
+        ASSERT_NO_FATAL_FAILURE(connect());
+        sim.clearLog();
+        sleeps.clear();
+        dialogs->clear();
+    }
+    QString outFolder() const { return out.path() + "/"; }
+    QString dbPath() const { return lq::LogDb::defaultPath(); }
+    std::vector<DbRow> table(const QString& name) { return readTable(dbPath(), name); }
+    std::vector<int> writes118() const {
+        std::vector<int> v;
+        for (const auto& r : sim.requests())
+            if (r.function == 6 && r.start == 118) v.push_back(r.values.at(0));
+        return v;
+    }
+    size_t readsAt(int start) const {
+        size_t n = 0;
+        for (const auto& r : sim.requests()) n += r.function == 3 && r.start == start;
+        return n;
+    }
+    QStringList outFiles() const { return QDir(out.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    QTemporaryDir out;
+    QPointer<lq::frmLOGKZ> page;
+};
+
+}  // namespace
+
+TEST_F(LogKzPage, ControlsAtLoad) {
+    EXPECT_EQ(page->windowTitle(), QString("Events and Measurements Download"));
+    EXPECT_TRUE(page->optIHM->isChecked());
+    for (QLineEdit* b : {page->txtAmRef1, page->txtAmRef2, page->txtAmRef3, page->txtAmCalc1, page->txtAmCalc2,
+                         page->txtAmCalc3, page->txtAmLOG})
+        EXPECT_EQ(b->text(), QString("1")) << b->objectName().toStdString();
+    EXPECT_FALSE(page->txtAmLOG->isEnabled());
+    EXPECT_EQ(page->chkCalc2->text(), QString("Calculation Bank Set 2"));
+    EXPECT_EQ(page->cmdGerar2->text(), QString("Generate Database"));
+    EXPECT_FALSE(main->Timer->enabled());
+    EXPECT_FALSE(main->TimerPisca->enabled());
+    EXPECT_TRUE(QFile::exists(dbPath()));
+
+    page->optModulo->click();
+    for (QWidget* w : std::initializer_list<QWidget*>{page->chkRef2, page->chkRef3, page->chkCalc2, page->chkCalc3,
+                                                      page->chkLOG, page->txtAmRef2, page->txtAmCalc3})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(page->chkRef1->isEnabled());
+    page->chkRef2->setChecked(true);
+    page->optIHM->click();
+    EXPECT_TRUE(page->chkRef2->isEnabled());
+    EXPECT_TRUE(page->chkLOG->isEnabled());
+    EXPECT_FALSE(page->txtAmLOG->isEnabled());
+
+    page->close();
+    EXPECT_TRUE(main->Timer->enabled());
+    EXPECT_TRUE(main->TimerPisca->enabled());
+}
+
+TEST_F(LogKzPage, StopsSendNothingAndStoreNoFolder) {
+    ASSERT_TRUE(main->Configu.setField("LOG Path", "/old/"));
+    struct Case {
+        const char* what;
+        bool connected, check;
+        QString folder, sample, message;
+    };
+    const Case cases[] = {
+        {"not connected", false, true, "x/", "1", "Not connected..."},
+        {"nothing checked", true, false, "", "1", "Selecione algo para fazer o download"},
+        {"no folder", true, true, "", "1", "Select database path"},
+        {"zero", true, true, "x/", "0", "Value out of range: 0 (1 to 2600)"},
+        {"2601", true, true, "x/", "2601", "Value out of range: 2601 (1 to 2600)"},
+        {"2.5", true, true, "x/", "2.5", "Invalid number: \"2.5\""},
+        {"letter", true, true, "x/", "x", "Invalid number: \"x\""},
+        {"empty", true, true, "x/", "", "Invalid number: \"\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.connected && !main->PortaAberta) ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        sim.clearLog();
+        dialogs->clear();
+        page->lblTexto2->setText("old");
+        page->chkCalc3->setChecked(c.check);
+        page->txtAmCalc3->setText(c.sample);
+        page->txtCaminho->setText(c.folder);
+        page->cmdGerar2_Click();
+        EXPECT_EQ(dialogs->messages(), std::vector<QString>{c.message});
+        EXPECT_EQ(page->lblTexto2->text(), QString());
+        EXPECT_EQ(sim.requests().size(), 0u);
+        EXPECT_TRUE(page->cmdGerar2->isEnabled());
+        EXPECT_EQ(main->Configu.field("LOG Path"), QString("/old/"));
+    }
+    EXPECT_EQ(dialogs->shown[0].title, QString("Tessarin"));
+}
+
+TEST_F(LogKzPage, ViaHmiSelectsEachCheckedSet) {
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    page->txtCaminho->setText(outFolder());
+    page->chkRef1->setChecked(true);
+    page->txtAmRef1->setText("2597");
+    page->chkCalc3->setChecked(true);
+    page->txtAmCalc3->setText("2598");
+    page->cmdGerar2_Click();
+    EXPECT_EQ(writes118(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 500u), 0);
+    EXPECT_EQ(requestList(), (std::vector<Req>{{6, 118, 1}, {3, 22761, 40}, {6, 118, 1}, {3, 43761, 40}}));
+    auto ref1 = table("RefBankC1");
+    ASSERT_EQ(ref1.size(), 4u);
+    EXPECT_EQ(ref1[0].at("Index").toInt(), 2597);
+    EXPECT_DOUBLE_EQ(ref1[0].at("I3Med").toDouble(), 25.97);
+    EXPECT_DOUBLE_EQ(ref1[0].at("ISxMed").toDouble(), 1.0);
+    auto calc3 = table("CalcBankC3");
+    ASSERT_EQ(calc3.size(), 3u);
+    EXPECT_EQ(calc3[0].at("Index").toInt(), 2598);
+    EXPECT_DOUBLE_EQ(calc3[0].at("ISxMed").toDouble(), 3.1);
+    EXPECT_EQ(calc3[2].at("Valid_CRC").toInt(), 1);
+    EXPECT_EQ(page->lblTexto2->text(), QString("(THE END) Reading Calc Bank 3...2600"));
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    EXPECT_EQ(dialogs->shown.back().title, QString("Download finished"));
+    EXPECT_EQ(dialogs->shown.back().icon, lq::MsgIcon::Information);
+    EXPECT_EQ(main->Configu.field("LOG Path"), outFolder());
+    // Pauses: set 1's clearing step, its pages (10 ms), set 3's clearing step and its
+    // calculation pages, the closing pause.
+    EXPECT_EQ(sleeps, (std::vector<uint32_t>{2000, 10, 2000, 10, 1000}));
+
+    // Set 2: its selection, then the 500 ms pause, also when every attempt failed; then no read.
+    sim.clearLog();
+    sleeps.clear();
+    dialogs->clear();
+    page->chkRef1->setChecked(false);
+    page->chkCalc3->setChecked(false);
+    page->chkRef2->setChecked(true);
+    page->txtAmRef2->setText("2600");
+    sim.addFault({6, 118, 118}, {hmisim::FaultKind::BadCrc});
+    main->txtRetry->setText("2");
+    page->cmdGerar2_Click();
+    EXPECT_EQ(writes118(), (std::vector<int>{2, 2}));
+    EXPECT_EQ(readsAt(22761), 0u);
+    EXPECT_EQ(sleeps, (std::vector<uint32_t>{2000, 500, 2000, 1000}));
+    ASSERT_EQ(dialogs->messages().size(), 1u);
+    EXPECT_EQ(dialogs->messages()[0], QString("File generated successfully.\n\n(ERROR) Reading Reference Bank 2... 0"));
+    EXPECT_EQ(dialogs->shown.back().icon, lq::MsgIcon::Warning);
+    EXPECT_EQ(dialogs->shown.back().title, QString("Download finished"));
+}
+
+TEST_F(LogKzPage, ViaModuleReadsSetOneAtTheModuleAddress) {
+    hmisim::fillModuleBank(sim, 7, false, [](int s) { return testRecord(7, false, s); });
+    hmisim::fillModuleBank(sim, 7, true, [](int s) { return testRecord(7, true, s); });
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    main->txtEnd->setText("7");
+    page->txtCaminho->setText(outFolder());
+    page->chkLOG->setChecked(true);
+    page->optModulo->click();
+    EXPECT_FALSE(page->chkLOG->isChecked());
+    page->chkRef1->setChecked(true);
+    page->txtAmRef1->setText("2596");
+    page->chkCalc1->setChecked(true);
+    page->txtAmCalc1->setText("2600");
+    page->cmdGerar2_Click();
+    EXPECT_EQ(requestList(), (std::vector<Req>{{3, 22761, 40}, {3, 43761, 40}}));
+    for (const auto& r : sim.requests()) EXPECT_EQ(r.slave, 7);
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 500u), 0);
+    auto ref = table("RefBankC1");
+    ASSERT_EQ(ref.size(), 5u);
+    EXPECT_EQ(ref[0].at("Index").toInt(), 2596);
+    EXPECT_DOUBLE_EQ(ref[4].at("I3Med").toDouble(), 26.0);
+    EXPECT_DOUBLE_EQ(ref[4].at("ISxMed").toDouble(), 7.0);
+    EXPECT_EQ(outFiles().size(), 1);
+}
+
+TEST_F(LogKzPage, BankRecordDecoding) {
+    const uint16_t worked[8] = {0xC1F4, 0xC0FA, 0x012C, 0xFC18, 0x03E8, 0x8000, 0x0064, 0xCF72};
+    lq::LogDb::Row row = lq::BankRow(worked, 7);
+    std::map<QString, QVariant> v(row.begin(), row.end());
+    EXPECT_EQ(v["Index"].toInt(), 7);
+    EXPECT_EQ(v["Filter"].toInt(), 1);
+    EXPECT_EQ(v["Filter2"].toInt(), 1);
+    EXPECT_DOUBLE_EQ(v["I1Med"].toDouble(), 5);
+    EXPECT_EQ(v["LowPercentage"].toInt(), 1);
+    EXPECT_DOUBLE_EQ(v["I2Med"].toDouble(), 2.5);
+    EXPECT_DOUBLE_EQ(v["I3Med"].toDouble(), 3);
+    EXPECT_DOUBLE_EQ(v["ISxMed"].toDouble(), -1);
+    EXPECT_DOUBLE_EQ(v["ISyMed"].toDouble(), 1);
+    EXPECT_DOUBLE_EQ(v["A2Med"].toDouble(), -327.68);
+    EXPECT_DOUBLE_EQ(v["A3Med"].toDouble(), 1);
+    EXPECT_EQ(v["CRC"].toInt(), 53106);
+    EXPECT_EQ(v["Valid_CRC"].toInt(), 1);
+    const uint16_t highFirst[8] = {0xC1F4, 0xC0FA, 0x012C, 0xFC18, 0x03E8, 0x8000, 0x0064, 0xF446};
+    row = lq::BankRow(highFirst, 1);
+    EXPECT_EQ(row.back().second.toInt(), 0);
+    const uint16_t zeros[8] = {0, 0, 0, 0, 0, 0, 0, 0x01AB};
+    row = lq::BankRow(zeros, 1);
+    EXPECT_EQ(row.back().second.toInt(), 1);
+    const uint16_t bit15[8] = {0, 0x8000, 0, 0x7FFF, 0x8000, 0, 0, 0};
+    row = lq::BankRow(bit15, 1);
+    v = std::map<QString, QVariant>(row.begin(), row.end());
+    EXPECT_EQ(v["LowPercentage"].toInt(), 0);
+    EXPECT_DOUBLE_EQ(v["I2Med"].toDouble(), 0);
+    EXPECT_DOUBLE_EQ(v["ISxMed"].toDouble(), 32.767);
+    EXPECT_DOUBLE_EQ(v["ISyMed"].toDouble(), -32.768);
+}
+
+TEST_F(LogKzPage, SampleGivesTheFirstPageAndIndex) {
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    page->txtCaminho->setText(outFolder());
+    struct Case {
+        const char* sample;
+        int firstRead;
+        size_t reads, rows;
+        int firstIndex;
+    };
+    const Case cases[] = {
+        {"6", 2041, 519, 2595, 6},
+        {"3", 2001, 520, 2598, 3},
+        {"2597", 22761, 1, 4, 2597},
+        {"2598", 22761, 1, 3, 2598},
+        {"1", 2001, 520, 2600, 1},
+    };
+    page->chkRef1->setChecked(true);
+    sim.setReg(118, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sample);
+        sim.clearLog();
+        page->txtAmRef1->setText(c.sample);
+        lq::BankPage bp{page->lblTexto2, page->Retries, page->Banco};
+        page->Banco.deleteAll("RefBankC1");
+        ASSERT_EQ(lq::LeBanco(bp, lq::BankOf(1, false, page->chkRef1, page->txtAmRef1)).outcome,
+                  lq::BankOutcome::Done);
+        const auto log = sim.requests();
+        ASSERT_EQ(log.size(), c.reads);
+        EXPECT_EQ(log.front().start, c.firstRead);
+        const auto rows = table("RefBankC1");
+        ASSERT_EQ(rows.size(), c.rows);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].at("Index").toInt(), c.firstIndex + int(i));
+            EXPECT_DOUBLE_EQ(rows[i].at("I3Med").toDouble(), (c.firstIndex + int(i)) / 100.0);
+            if (HasFailure()) break;
+        }
+        EXPECT_EQ(page->lblTexto2->text(), QString("Reading Reference Bank 1... 2600"));
+    }
+}
+
+TEST_F(LogKzPage, SilentPageGivesTheBankUp) {
+    main->txtTimeout->setText(QString::number(kTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    main->txtRetry->setText("2");
+    page->txtCaminho->setText(outFolder());
+    page->chkRef1->setChecked(true);
+    page->chkCalc1->setChecked(true);
+    page->txtAmCalc1->setText("2596");
+    sim.addFault({3, 3041, 3041}, {hmisim::FaultKind::Silence});
+    page->cmdGerar2_Click();
+    EXPECT_EQ(readsAt(3041), 4u);
+    EXPECT_EQ(readsAt(2001 + 40 * 27), 0u);
+    EXPECT_EQ(readsAt(43761), 1u);
+    EXPECT_EQ(table("RefBankC1").size(), 130u);
+    EXPECT_EQ(table("CalcBankC1").size(), 5u);
+    EXPECT_EQ(sleeps.front(), 2000u);
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 2000u), 2);  // clearing step, give-up
+    ASSERT_EQ(dialogs->messages().size(), 1u);
+    EXPECT_EQ(dialogs->messages()[0],
+              QString("File generated successfully.\n\n(ERROR) Reading Reference Bank 1... 130"));
+    EXPECT_EQ(page->lblTexto2->text(), QString("(THE END) Reading Calc Bank 1... 2600"));
+}
+
+TEST_F(LogKzPage, PageFailingOneRoundIsStoredOnce) {
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    main->txtRetry->setText("2");
+    page->chkRef2->setChecked(true);
+    page->txtAmRef2->setText("2591");
+    sim.setReg(118, 2);
+    sim.addFault({3, 22721, 22721}, {hmisim::FaultKind::BadCrc}, 2);
+    lq::BankPage bp{page->lblTexto2, page->Retries, page->Banco};
+    EXPECT_EQ(lq::LeBanco(bp, lq::BankOf(2, false, page->chkRef2, page->txtAmRef2)).outcome, lq::BankOutcome::Done);
+    EXPECT_EQ(readsAt(22721), 3u);
+    EXPECT_EQ(page->Retries, 0);
+    const auto rows = table("RefBankC2");
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[0].at("Index").toInt(), 2591);
+    EXPECT_EQ(rows[9].at("Index").toInt(), 2600);
+}
+
+TEST_F(LogKzPage, ReadQueuedIntoThePumpLeavesThePageRows) {
+    for (uint16_t r = 1000; r < 1043; ++r) sim.setReg(r, uint16_t(0x4000 + r));
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    page->chkCalc2->setChecked(true);
+    page->txtAmCalc2->setText("2586");
+    PumpProbe probe(sim, main);
+    probe.state().action = [](int) { modbus_rd(1, 1000, 43); };
+    sim.setReg(118, 2);
+    lq::BankPage bp{page->lblTexto2, page->Retries, page->Banco};
+    lq::LeBanco(bp, lq::BankOf(2, true, page->chkCalc2, page->txtAmCalc2));
+    probe.state().action = nullptr;
+    const auto rows = table("CalcBankC2");
+    ASSERT_EQ(rows.size(), 15u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_DOUBLE_EQ(rows[i].at("I3Med").toDouble(), (2586 + int(i)) / 100.0);
+        EXPECT_DOUBLE_EQ(rows[i].at("ISxMed").toDouble(), 2.1);
+        EXPECT_EQ(rows[i].at("Valid_CRC").toInt(), 1);
+    }
+    EXPECT_GE(readsAt(1000), 3u);
+}
+
+TEST_F(LogKzPage, CopyUnderAFixedClock) {
+    lq::setClockHook([] { return QDateTime(QDate(2024, 3, 15), QTime(14, 5, 9)); });
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    main->txtEnd->setText("01");
+    page->txtCaminho->setText(outFolder());
+    page->chkRef3->setChecked(true);
+    page->txtAmRef3->setText("2600");
+    page->cmdGerar2_Click();
+    const QString name = "Banks_" + lq::TextoData() + "_" + lq::TextoHora() + "_End01.mdb";
+    EXPECT_EQ(outFiles(), QStringList{name});
+    const auto rows = readTable(outFolder() + name, "RefBankC3");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("Index").toInt(), 2600);
+    EXPECT_DOUBLE_EQ(rows[0].at("ISxMed").toDouble(), 3.0);
+    EXPECT_EQ(readTable(outFolder() + name, "LOG").size(), 0u);
+    // Set 3's reference bank makes no pause per page.
+    EXPECT_EQ(sleeps, (std::vector<uint32_t>{2000, 1000}));
+}
+
+TEST_F(LogKzPage, CopyNamesInTheSystemLocale) {
+    if (qEnvironmentVariableIsSet("LQ_COPY_CHILD")) {
+        lq::setClockHook([] { return QDateTime(QDate(2024, 3, 15), QTime(14, 5, 9)); });
+        ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        page->txtCaminho->setText(outFolder());
+        page->chkRef3->setChecked(true);
+        page->txtAmRef3->setText("2600");
+        page->cmdGerar2_Click();
+        EXPECT_EQ(outFiles(), QStringList{qEnvironmentVariable("LQ_EXPECT_NAME")});
+        return;
+    }
+    for (auto [locale, name] : {std::pair{"en_GB.UTF-8", "Banks_15_03_2024_14_05_09_End1.mdb"},
+                                std::pair{"en_US.UTF-8", "Banks_3_15_24_2_05_09 PM_End1.mdb"}}) {
+        SCOPED_TRACE(locale);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LQ_COPY_CHILD", "1");
+        env.insert("LC_ALL", locale);
+        env.insert("LANG", locale);
+        env.insert("LQ_EXPECT_NAME", name);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=LogKzPage.CopyNamesInTheSystemLocale"});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QString o = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << o.toStdString();
+        EXPECT_TRUE(o.contains("[  PASSED  ] 1 test")) << o.toStdString();
+    }
+}
+
+TEST_F(LogKzPage, FolderRemovedDuringTheRunFailsWithoutAFile) {
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    QTemporaryDir other;
+    const QString gone = other.path() + "/gone/";
+    ASSERT_TRUE(QDir().mkpath(gone));
+    page->txtCaminho->setText(gone);
+    page->chkRef3->setChecked(true);
+    page->txtAmRef3->setText("2600");
+    PumpProbe probe(sim, main);
+    probe.state().action = [gone](int) { QDir(gone).removeRecursively(); };
+    page->cmdGerar2_Click();
+    probe.state().action = nullptr;
+    EXPECT_FALSE(QDir(gone).exists());
+    EXPECT_EQ(QDir(other.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
+    ASSERT_EQ(dialogs->messages().size(), 1u);
+    EXPECT_TRUE(dialogs->messages()[0].startsWith("Program Error. Cause: "));
+    EXPECT_EQ(dialogs->shown[0].title, QString("Abormal error"));
+    EXPECT_TRUE(page->lblTexto2->text().startsWith("(ERROR) "));
+    EXPECT_FALSE(main->PortaAberta);
+    EXPECT_TRUE(page->cmdGerar2->isEnabled());
+    EXPECT_EQ(main->Configu.field("LOG Path"), gone);  // stored before the failure
+    // The next run stops at once.
+    dialogs->clear();
+    page->cmdGerar2_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Not connected..."});
+}
+
+TEST_F(LogKzPage, FolderBoxAndLogPath) {
+    EXPECT_EQ(page->txtCaminho->text(), QString());  // "LOG Path" empty
+    dialogs->folders.push_back(std::nullopt);
+    page->cmdProcurar_Click();
+    EXPECT_EQ(page->txtCaminho->text(), QString());
+    EXPECT_EQ(dialogs->shown.back().title, QString("Database Path:"));
+    dialogs->folders.push_back(QString("out"));
+    page->cmdProcurar_Click();
+    EXPECT_EQ(page->txtCaminho->text(), QString("out/"));
+    dialogs->folders.push_back(std::nullopt);
+    page->cmdProcurar_Click();
+    EXPECT_EQ(page->txtCaminho->text(), QString("out/"));
+    // Chosen but no run: not stored, not shown at the next opening.
+    page->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    openPage();
+    EXPECT_EQ(page->txtCaminho->text(), QString());
+    // Stored by a run that fails later (the copy into a folder that does not exist).
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    page->txtCaminho->setText(out.path() + "/missing/");
+    page->chkRef3->setChecked(true);
+    page->txtAmRef3->setText("2600");
+    page->cmdGerar2_Click();
+    EXPECT_EQ(main->Configu.field("LOG Path"), out.path() + "/missing/");
+    page->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    openPage();
+    EXPECT_EQ(page->txtCaminho->text(), out.path() + "/missing/");
+}
+
+TEST_F(LogKzPage, CloseDuringARunIsIgnored) {
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    page->txtCaminho->setText(outFolder());
+    page->chkRef3->setChecked(true);
+    page->txtAmRef3->setText("2596");
+    PumpProbe probe(sim, main);
+    QPointer<lq::frmLOGKZ> p = page;
+    probe.state().action = [p](int pass) {
+        if (pass == 0 && p) p->close();
+    };
+    page->cmdGerar2_Click();
+    probe.state().action = nullptr;
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->isClosed());
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    page->close();
+    EXPECT_TRUE(page->isClosed());
+}
+
+TEST_F(LogKzPage, DemoDownloadOfEverything) {
+    hmisim::seedDemo(sim);
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    page->txtCaminho->setText(outFolder());
+    page->chkLOG->setChecked(true);
+    for (int s = 0; s < 3; ++s) {
+        page->chkRef[s]->setChecked(true);
+        page->txtAmRef[s]->setText("2591");
+        page->chkCalc[s]->setChecked(true);
+        page->txtAmCalc[s]->setText("2596");
+    }
+    page->cmdGerar2_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    const QStringList files = outFiles();
+    ASSERT_EQ(files.size(), 1);
+    const QString copy = outFolder() + files[0];
+    EXPECT_EQ(readTable(copy, "LOG").size(), 40u);
+    for (int s = 1; s <= 3; ++s) {
+        const auto ref = readTable(copy, "RefBankC" + QString::number(s));
+        ASSERT_EQ(ref.size(), 10u);
+        const auto calc = readTable(copy, "CalcBankC" + QString::number(s));
+        ASSERT_EQ(calc.size(), 5u);
+        EXPECT_EQ(calc[0].at("Filter2").toInt(), 1);
+        EXPECT_EQ(ref[0].at("Valid_CRC").toInt(), 1);
+        EXPECT_NEAR(ref[0].at("I1Med").toDouble(), 12.0 + s, 0.5);
+    }
+}
