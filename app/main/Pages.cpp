@@ -3,6 +3,7 @@
 #include "main/PageManager.h"
 #include "config/frmAvancado.h"
 #include "config/frmDate.h"
+#include "config/frmFabrica.h"
 #include "config/frmLing.h"
 #include "config/frmReles.h"
 #include "downloads/frmDecrypt.h"
@@ -35,7 +36,7 @@ const std::vector<Entry>& table() {
         {"frmAlarmes", make<frmAlarmes>},
         {"frmReles", make<frmReles>},
         {"frmAvancado", make<frmAvancado>},
-        {"frmFabrica", placeholder("frmFabrica")},
+        {"frmFabrica", make<frmFabrica>},
         {"frmOther", make<frmOther>},
         {"frmAD", make<frmAD>},
         {"frmInfo", make<frmInfo>},

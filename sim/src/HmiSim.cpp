@@ -654,10 +654,14 @@ void HmiSim::Impl::push(Request rq)
 
 std::optional<Fault> HmiSim::Impl::takeFault(const Request& rq)
 {
+    const Clock::time_point now = Clock::now();
+    if (nextCount > 0 && nextFault.until <= now)
+        nextCount = 0;
     if (nextCount > 0) {
         --nextCount;
         return nextFault;
     }
+    std::erase_if(faults, [now](const MatchFault& f) { return f.fault.until <= now; });
     for (auto it = faults.begin(); it != faults.end(); ++it) {
         if (!matches(it->match, rq))
             continue;

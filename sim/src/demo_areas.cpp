@@ -12,6 +12,7 @@ const std::vector<DemoArea>& demoAreas()
         [] { extern const DemoArea kDemoAdvanced; return kDemoAdvanced; }(),
         [] { extern const DemoArea kDemoLog; return kDemoLog; }(),
         [] { extern const DemoArea kDemoBanks; return kDemoBanks; }(),
+        [] { extern const DemoArea kDemoFactory; return kDemoFactory; }(),
     };
     return areas;
 }

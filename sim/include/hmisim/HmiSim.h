@@ -49,6 +49,9 @@ struct Fault {
     // The request still takes effect (a write is stored) as if only the reply went wrong;
     // false: the device acts as if the request never reached it.
     bool process = true;
+    // A fault that ends: from this time on it applies no more and is dropped (a device
+    // that is busy for a while). The default never ends.
+    Clock::time_point until = Clock::time_point::max();
 };
 struct Match {          // which requests a fault applies to
     int function = -1;  // -1: any function

@@ -1,0 +1,496 @@
+#include "config/frmFabrica.h"
+
+#include "config/GuardaReset.h"
+#include "main/Services.h"
+#include "platform/Colour.h"
+#include "platform/Dialogs.h"
+#include "platform/Seams.h"
+#include "thresholds/SetWrites.h"
+
+#include <QComboBox>
+#include <QFont>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace lq {
+
+namespace {
+
+QFont verdana(double points, bool bold = false) {
+    QFont f(QStringLiteral("Verdana"));
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+QStringList ListaConjuntos() { return {"Todos", "1", "2", "3"}; }
+
+// Enter in a list's edit field does nothing: typed text that equals an entry is not a pick.
+class SemEnter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        return key == Qt::Key_Return || key == Qt::Key_Enter;
+    }
+};
+
+// A list whose text can also be typed; typed text never becomes an entry and only a pick
+// from the list counts as a selection (no completion from typed text).
+QComboBox* listaEditavel(const char* name, QWidget* parent) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setCompleter(nullptr);
+    c->lineEdit()->installEventFilter(new SemEnter(c));
+    c->addItems(ListaConjuntos());
+    c->setCurrentIndex(-1);
+    return c;
+}
+
+QLineEdit* caixaValor(const char* name, QWidget* parent) {
+    auto* b = new QLineEdit(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFont(verdana(8.25));
+    b->setAlignment(Qt::AlignCenter);
+    b->setFixedWidth(64);
+    setForeColor(b, vbBlue);
+    setBackColor(b, vbWhite);
+    limitTyping(b, frmFabrica::MaxDigitos);
+    return b;
+}
+
+QLabel* rotulo(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+QCheckBox* caixaReset(const char* name, const QString& text, QWidget* parent) {
+    auto* c = new QCheckBox(text, parent);
+    c->setObjectName(QString::fromLatin1(name));
+    return c;
+}
+
+}  // namespace
+
+// ---- Compensation switch ------------------------------------------------------------------
+
+void ChkCompensacao::setValor(uint16_t v) {
+    if (v == 0 || v == 1) {
+        setTristate(false);
+        setCheckState(v == 1 ? Qt::Checked : Qt::Unchecked);
+        return;
+    }
+    grey_ = v;
+    setTristate(true);
+    setCheckState(Qt::PartiallyChecked);
+}
+
+uint16_t ChkCompensacao::valor() const {
+    switch (checkState()) {
+    case Qt::Unchecked:
+        return 0;
+    case Qt::Checked:
+        return 1;
+    default:
+        return grey_;
+    }
+}
+
+void ChkCompensacao::nextCheckState() {
+    const bool on = checkState() != Qt::Checked;
+    setTristate(false);
+    setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+// ---- Page -----------------------------------------------------------------------------------
+
+frmFabrica::frmFabrica(QWidget* owner) : Form(owner) {
+    setObjectName(QStringLiteral("frmFabrica"));
+    setWindowTitle(QStringLiteral("Factory Configuration"));
+    // Fixed single border, no minimise or maximise button.
+    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) &
+                   ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    setFont(verdana(9.75));
+    buildControls();
+
+    adjustSize();
+    if (const QScreen* sc = screen())
+        move(sc->availableGeometry().center() - rect().center());
+
+    // Only a pick from the list reads; typing reads nothing.
+    connect(cboCalculoTng, &QComboBox::activated, this, [this](int) { cboCalculoTng_Click(); });
+    connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+    connect(cmdResetIhm, &QPushButton::clicked, this, [this] { cmdResetIhm_Click(); });
+    connect(cmdResetModulo, &QPushButton::clicked, this, [this] { cmdResetModulo_Click(); });
+}
+
+frmFabrica::~frmFabrica() = default;
+
+void frmFabrica::buildControls() {
+    lblTitulo = new QLabel(QStringLiteral("Factory Configuration"), this);
+    lblTitulo->setObjectName(QStringLiteral("lblTitulo"));
+    lblTitulo->setFont(verdana(12, true));
+    lblTitulo->setAlignment(Qt::AlignCenter);
+
+    // Top left: sample counts.
+    txtNAmostrasCap = caixaValor("txtNAmostrasCap", this);
+    txtNAmostrasTgD = caixaValor("txtNAmostrasTgD", this);
+    auto* amostras = new QGridLayout;
+    amostras->addWidget(rotulo(QStringLiteral("No. of Samples Cap.:"), this), 0, 0);
+    amostras->addWidget(txtNAmostrasCap, 0, 1);
+    amostras->addWidget(rotulo(QStringLiteral("No. of Samples Tg. Delta:"), this), 1, 0);
+    amostras->addWidget(txtNAmostrasTgD, 1, 1);
+
+    // Top right: compensation per set.
+    auto chk = [this](const char* name) {
+        auto* c = new ChkCompensacao(QStringLiteral("ON"), this);
+        c->setObjectName(QString::fromLatin1(name));
+        return c;
+    };
+    chkKc1 = chk("chkKc1");
+    chkKc2 = chk("chkKc2");
+    chkKc3 = chk("chkKc3");
+    auto* compensacao = new QGridLayout;
+    compensacao->addWidget(rotulo(QStringLiteral("Compensation Set 1:"), this), 0, 0);
+    compensacao->addWidget(chkKc1, 0, 1);
+    compensacao->addWidget(rotulo(QStringLiteral("Compensation Set 2:"), this), 1, 0);
+    compensacao->addWidget(chkKc2, 1, 1);
+    compensacao->addWidget(rotulo(QStringLiteral("Compensation Set 3:"), this), 2, 0);
+    compensacao->addWidget(chkKc3, 2, 1);
+
+    // Left, middle: the tangent-delta calculation.
+    fraCalculoTng = new QGroupBox(QStringLiteral("Cálculo Tangente Delta"), this);
+    fraCalculoTng->setObjectName(QStringLiteral("fraCalculoTng"));
+    cboCalculoTng = listaEditavel("cboCalculoTng", fraCalculoTng);
+    txtXa = caixaValor("txtXa", fraCalculoTng);
+    txtXb = caixaValor("txtXb", fraCalculoTng);
+    txtYa = caixaValor("txtYa", fraCalculoTng);
+    txtDmax = caixaValor("txtDmax", fraCalculoTng);
+    auto* calculo = new QGridLayout(fraCalculoTng);
+    calculo->addWidget(rotulo(QStringLiteral("Bushing Set:"), fraCalculoTng), 0, 0);
+    calculo->addWidget(cboCalculoTng, 0, 1);
+    calculo->addWidget(rotulo(QStringLiteral("Curva de relevância Xa:"), fraCalculoTng), 1, 0);
+    calculo->addWidget(txtXa, 1, 1);
+    calculo->addWidget(rotulo(QStringLiteral("Curva de relevância Xb:"), fraCalculoTng), 2, 0);
+    calculo->addWidget(txtXb, 2, 1);
+    calculo->addWidget(rotulo(QStringLiteral("Curva de relevância Ya:"), fraCalculoTng), 3, 0);
+    calculo->addWidget(txtYa, 3, 1);
+    calculo->addWidget(rotulo(QStringLiteral("Diferença máxima:"), fraCalculoTng), 4, 0);
+    calculo->addWidget(txtDmax, 4, 1);
+
+    // Left, bottom: the HMI reset.
+    fraResetIhm = new QGroupBox(QStringLiteral("Reset QV HMI"), this);
+    fraResetIhm->setObjectName(QStringLiteral("fraResetIhm"));
+    cmdResetIhm = new QPushButton(QStringLiteral("Reset"), fraResetIhm);
+    cmdResetIhm->setObjectName(QStringLiteral("cmdResetIhm"));
+    auto* ihm = new QHBoxLayout(fraResetIhm);
+    ihm->addStretch();
+    ihm->addWidget(cmdResetIhm);
+    ihm->addStretch();
+
+    // Right: the module resets.
+    fraResetModulo = new QGroupBox(QStringLiteral("Reset QV MM"), this);
+    fraResetModulo->setObjectName(QStringLiteral("fraResetModulo"));
+    cboResetModulo = listaEditavel("cboResetModulo", fraResetModulo);
+    chkResetTgA = caixaReset("chkResetTgA", QStringLiteral("Trend Tg A"), fraResetModulo);
+    chkResetCapA = caixaReset("chkResetCapA", QStringLiteral("Trend Cap A"), fraResetModulo);
+    chkResetTgB = caixaReset("chkResetTgB", QStringLiteral("Trend Tg B"), fraResetModulo);
+    chkResetCapB = caixaReset("chkResetCapB", QStringLiteral("Trend Cap B"), fraResetModulo);
+    chkResetTgC = caixaReset("chkResetTgC", QStringLiteral("Trend Tg C"), fraResetModulo);
+    chkResetCapC = caixaReset("chkResetCapC", QStringLiteral("Trend Cap C"), fraResetModulo);
+    chkResetAverage = caixaReset("chkResetAverage", QStringLiteral("Average"), fraResetModulo);
+    chkResetDevice = caixaReset("chkResetDevice", QStringLiteral("Device"), fraResetModulo);
+    cmdResetModulo = new QPushButton(QStringLiteral("Reset"), fraResetModulo);
+    cmdResetModulo->setObjectName(QStringLiteral("cmdResetModulo"));
+    auto* modulo = new QVBoxLayout(fraResetModulo);
+    auto* conj = new QHBoxLayout;
+    conj->addWidget(rotulo(QStringLiteral("Bushing Set:"), fraResetModulo));
+    conj->addWidget(cboResetModulo);
+    modulo->addLayout(conj);
+    for (QCheckBox* c : {chkResetTgA, chkResetCapA, chkResetTgB, chkResetCapB, chkResetTgC, chkResetCapC,
+                         chkResetAverage, chkResetDevice})
+        modulo->addWidget(c);
+    modulo->addWidget(cmdResetModulo, 0, Qt::AlignHCenter);
+
+    // Bottom centre: Save and the status line.
+    cmdSave = new QPushButton(QStringLiteral("Save"), this);
+    cmdSave->setObjectName(QStringLiteral("cmdSave"));
+    lblWait = new QLabel(this);
+    lblWait->setObjectName(QStringLiteral("lblWait"));
+    lblWait->setAlignment(Qt::AlignCenter);
+    setForeColor(lblWait, vbBlue);
+
+    auto* grid = new QGridLayout;
+    grid->addLayout(amostras, 0, 0, Qt::AlignTop);
+    grid->addLayout(compensacao, 0, 1, Qt::AlignTop);
+    auto* esquerda = new QVBoxLayout;
+    esquerda->addWidget(fraCalculoTng);
+    esquerda->addWidget(fraResetIhm);
+    esquerda->addStretch();
+    grid->addLayout(esquerda, 1, 0);
+    grid->addWidget(fraResetModulo, 1, 1, Qt::AlignTop);
+    grid->setHorizontalSpacing(24);
+
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(lblTitulo);
+    root->addLayout(grid);
+    root->addWidget(cmdSave, 0, Qt::AlignHCenter);
+    root->addWidget(lblWait);
+    root->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+// ---- Load, activation, unload ----------------------------------------------------------------
+
+void frmFabrica::Form_Load() {
+    EntraPagina();
+    cboCalculoTng->setCurrentIndex(1);
+    cboCalculoTng_Click();
+    cboResetModulo->setCurrentIndex(1);
+
+    uint16_t amostras[2];
+    if (LeRegistros(RegNAmostras, 2, amostras)) {
+        txtNAmostrasTgD->setText(QString::number(amostras[0]));
+        txtNAmostrasCap->setText(QString::number(amostras[1]));
+    }
+    uint16_t comp[3];
+    if (LeRegistros(RegCompensacao, 3, comp)) {
+        chkKc1->setValor(comp[0]);
+        chkKc2->setValor(comp[1]);
+        chkKc3->setValor(comp[2]);
+    }
+    LeCalculoTng();
+}
+
+void frmFabrica::Form_Activate() {
+    if (!Conectado())
+        return;
+    // A link test only: the values are not used.
+    uint16_t geral[6];
+    if (!LeRegistros(0, 6, geral))
+        MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
+}
+
+void frmFabrica::Form_Unload() { SaiPagina(false); }
+
+// ---- Parameters of the tangent-delta calculation ------------------------------------------
+
+int frmFabrica::SetOf(const QString& text) {
+    const int i = ListaConjuntos().indexOf(text);
+    return i < 0 ? 0 : (i == 0 ? 1 : i);
+}
+
+void frmFabrica::cboCalculoTng_Click() { LeCalculoTng(); }
+
+void frmFabrica::LeCalculoTng() {
+    const int k = SetOf(cboCalculoTng->currentText());
+    if (k == 0)
+        return;
+    // A read that fails leaves no other set's values under this set's name.
+    uint16_t curva[3];
+    if (LeRegistros(RegCurva(k), 3, curva)) {
+        txtXa->setText(QString::number(curva[0]));
+        txtXb->setText(QString::number(curva[1]));
+        txtYa->setText(QString::number(curva[2]));
+        curva_ = k;
+    } else if (curva_ != k) {
+        txtXa->clear();
+        txtXb->clear();
+        txtYa->clear();
+        curva_ = 0;
+    }
+    uint16_t dmax = 0;
+    if (LeRegistros(RegDmax(k), 1, &dmax)) {
+        txtDmax->setText(QString::number(dmax));
+        dmax_ = k;
+    } else if (dmax_ != k) {
+        txtDmax->clear();
+        dmax_ = 0;
+    }
+}
+
+// ---- Commands ----------------------------------------------------------------------------------
+
+bool frmFabrica::Comeca() {
+    if (busy_ || SaveRunning())
+        return false;
+    busy_ = true;
+    return true;
+}
+
+bool frmFabrica::Continua() const { return !isClosed(); }
+
+void frmFabrica::Termina(bool resetButtons) {
+    cmdSave->setEnabled(true);
+    if (resetButtons) {
+        cmdResetIhm->setEnabled(true);
+        cmdResetModulo->setEnabled(true);
+    }
+    lblWait->clear();
+    busy_ = false;
+}
+
+void frmFabrica::cmdSave_Click() {
+    if (busy_ || SaveRunning())
+        return;
+    if (!CamposPreenchidos({txtNAmostrasCap, txtNAmostrasTgD, txtXa, txtXb, txtYa, txtDmax}))
+        return;
+    uint16_t v[6];
+    QLineEdit* const caixas[6] = {txtNAmostrasCap, txtNAmostrasTgD, txtXa, txtXb, txtYa, txtDmax};
+    for (int i = 0; i < 6; ++i) {
+        const auto w = EntryRegister(caixas[i], 1);
+        if (!w)
+            return;
+        v[i] = *w;
+    }
+    const uint16_t cap = v[0], tgd = v[1], xa = v[2], xb = v[3], ya = v[4], dmax = v[5];
+    const uint16_t comp[3] = {chkKc1->valor(), chkKc2->valor(), chkKc3->valor()};
+    const QString conj = cboCalculoTng->currentText();
+
+    busy_ = true;
+    cmdSave->setEnabled(false);
+    lblWait->setText(QStringLiteral("Please Wait..."));
+    DoEvents();
+    if (!Continua()) {
+        busy_ = false;
+        return;
+    }
+
+    bool ok = true;
+    auto escreve = [&ok](uint16_t reg, uint16_t value) { ok = EscreveRegistro(reg, value) == 1 && ok; };
+    escreve(RegNAmostras, tgd);
+    escreve(RegNAmostras + 1, cap);
+    for (int i = 0; i < 3; ++i)
+        escreve(static_cast<uint16_t>(RegCompensacao + i), comp[i]);
+    for (int k = 1; k <= 3; ++k) {
+        if (conj != QLatin1String("Todos") && conj != QString::number(k))
+            continue;
+        escreve(RegCurva(k), xa);
+        escreve(RegCurva(k) + 1, xb);
+        escreve(RegCurva(k) + 2, ya);
+        escreve(RegDmax(k), dmax);
+    }
+
+    MostraMsg(ok ? QStringLiteral("Settings saved succesfully") : QStringLiteral("Settings not saved succesfully"),
+              MsgIcon::Information);
+    Termina(false);
+}
+
+// ---- Resets ------------------------------------------------------------------------------------
+
+void frmFabrica::cmdResetIhm_Click() {
+    if (!Comeca())
+        return;
+    cmdSave->setEnabled(false);
+    cmdResetIhm->setEnabled(false);
+    cmdResetModulo->setEnabled(false);
+    DoEvents();
+    if (!Continua()) {
+        busy_ = false;
+        return;
+    }
+
+    // Both words go, the second also when the first failed.
+    bool ok = EscreveRegistro(RegResetIHM, ParGuardaReset::Primeira) == 1;
+    ok = EscreveRegistro(RegResetIHM + 1, ParGuardaReset::Segunda) == 1 && ok;
+
+    const QString texto = ok ? QStringLiteral("Reset succesfully HMI") : QStringLiteral("Reset not succesfully HMI");
+    lblWait->setText(texto);
+    DoEvents();
+    if (!Continua()) {
+        busy_ = false;
+        return;
+    }
+    MostraMsg(texto, MsgIcon::Information);
+    Termina(true);
+}
+
+uint16_t frmFabrica::MascaraReset() const {
+    uint16_t m = 0;
+    const std::pair<QCheckBox*, uint16_t> bits[] = {
+        {chkResetCapA, ResetCapA}, {chkResetCapB, ResetCapB}, {chkResetCapC, ResetCapC},
+        {chkResetTgA, ResetTgA},   {chkResetTgB, ResetTgB},   {chkResetTgC, ResetTgC},
+        {chkResetAverage, ResetAverage},
+    };
+    for (const auto& [box, bit] : bits)
+        if (box->isChecked())
+            m |= bit;
+    return m;
+}
+
+bool frmFabrica::ResetaModulo(int k, uint16_t mascara, bool device) {
+    bool ok = EscreveRegistro(RegResetModulo(k), mascara) == 1;
+    if (device) {
+        ok = EscreveRegistro(RegResetMM(k), ParGuardaReset::Primeira) == 1 && ok;
+        ok = EscreveRegistro(RegResetMM(k) + 1, ParGuardaReset::Segunda) == 1 && ok;
+    }
+    // A module that did not get every write is not waited for.
+    if (!ok)
+        return false;
+    Sleep(EsperaResetMs);
+    uint16_t lida = 0;
+    if (!LeRegistros(RegResetModulo(k), 1, &lida))
+        return false;
+    uint16_t guarda = 0;
+    if (!LeRegistros(RegResetMM(k), 1, &guarda))
+        return false;
+    return lida == 0 && guarda == 0;
+}
+
+void frmFabrica::cmdResetModulo_Click() {
+    if (busy_ || SaveRunning())
+        return;
+    if (MascaraReset() == 0 && !chkResetDevice->isChecked()) {
+        dialogs().message(QStringLiteral("Please check any command."), QString(), MsgIcon::Warning);
+        return;
+    }
+    // What the command does is fixed at the click.
+    const QString modulo = cboResetModulo->currentText();
+    const uint16_t mascara = MascaraReset();
+    const bool device = chkResetDevice->isChecked();
+
+    busy_ = true;
+    cmdSave->setEnabled(false);
+    cmdResetIhm->setEnabled(false);
+    cmdResetModulo->setEnabled(false);
+    lblWait->setText(QStringLiteral("Please Wait..."));
+    DoEvents();
+    if (!Continua()) {
+        busy_ = false;
+        return;
+    }
+
+    bool escolhido[4] = {};
+    bool feito[4] = {};
+    for (int k = 1; k <= 3; ++k) {
+        escolhido[k] = modulo == QLatin1String("Todos") || modulo == QString::number(k);
+        if (escolhido[k])
+            feito[k] = ResetaModulo(k, mascara, device);
+    }
+    for (int k = 1; k <= 3; ++k) {
+        if (!escolhido[k])
+            continue;
+        const QString texto = (feito[k] ? QStringLiteral("Reset succesfully MM%1") : QStringLiteral("Reset not succesfully MM%1")).arg(k);
+        lblWait->setText(texto);
+        DoEvents();
+        if (!Continua()) {
+            busy_ = false;
+            return;
+        }
+        MostraMsg(texto, MsgIcon::Information);
+    }
+    Termina(true);
+}
+
+}  // namespace lq

@@ -1,0 +1,113 @@
+// The service page "Factory Configuration": sample counts, compensation per set and the
+// tangent-delta calculation parameters per set; resets of the HMI and the modules.
+#pragma once
+#include "platform/Form.h"
+
+#include <QCheckBox>
+#include <cstdint>
+#include <optional>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace lq {
+
+// A compensation switch: grey shows a register value other than 0 and 1; a click gives
+// checked or unchecked, never grey.
+class ChkCompensacao : public QCheckBox {
+    Q_OBJECT
+public:
+    using QCheckBox::QCheckBox;
+    // Shows a register value: 0 unchecked, 1 checked, anything else grey.
+    void setValor(uint16_t v);
+    // The value a save writes: 0, 1, or while grey the value last shown.
+    uint16_t valor() const;
+
+protected:
+    void nextCheckState() override;
+
+private:
+    uint16_t grey_ = 2;
+};
+
+class frmFabrica : public Form {
+    Q_OBJECT
+public:
+    // Registers (function 03 / 06, no scale).
+    static constexpr uint16_t RegCompensacao = 124;  // 124..126: sets 1..3
+    static constexpr uint16_t RegNAmostras = 198;    // 198 tangent delta, 199 capacitance
+    // Set k (1..3): Dmax at 213 + k; Xa, Xb, Ya from 214 + 3k.
+    static constexpr uint16_t RegDmax(int k) { return static_cast<uint16_t>(213 + k); }
+    static constexpr uint16_t RegCurva(int k) { return static_cast<uint16_t>(214 + 3 * k); }
+    static constexpr int MaxDigitos = 4;             // typing limit of the value boxes
+    static constexpr uint32_t EsperaResetMs = 5000;  // a module's time to reset
+
+    explicit frmFabrica(QWidget* owner = nullptr);
+    ~frmFabrica() override;
+
+    void Form_Load() override;
+    void Form_Activate() override;
+    void Form_Unload() override;
+
+    void cboCalculoTng_Click();
+    void cmdSave_Click();
+    void cmdResetIhm_Click();
+    void cmdResetModulo_Click();
+
+    // True while a save or a reset of this page runs.
+    bool ocupado() const { return busy_; }
+
+    QLabel* lblTitulo = nullptr;
+    QLineEdit* txtNAmostrasCap = nullptr;
+    QLineEdit* txtNAmostrasTgD = nullptr;
+    ChkCompensacao* chkKc1 = nullptr;
+    ChkCompensacao* chkKc2 = nullptr;
+    ChkCompensacao* chkKc3 = nullptr;
+    QGroupBox* fraCalculoTng = nullptr;
+    QComboBox* cboCalculoTng = nullptr;
+    QLineEdit* txtXa = nullptr;
+    QLineEdit* txtXb = nullptr;
+    QLineEdit* txtYa = nullptr;
+    QLineEdit* txtDmax = nullptr;
+    QGroupBox* fraResetIhm = nullptr;
+    QPushButton* cmdResetIhm = nullptr;
+    QGroupBox* fraResetModulo = nullptr;
+    QComboBox* cboResetModulo = nullptr;
+    QCheckBox* chkResetTgA = nullptr;
+    QCheckBox* chkResetCapA = nullptr;
+    QCheckBox* chkResetTgB = nullptr;
+    QCheckBox* chkResetCapB = nullptr;
+    QCheckBox* chkResetTgC = nullptr;
+    QCheckBox* chkResetCapC = nullptr;
+    QCheckBox* chkResetAverage = nullptr;
+    QCheckBox* chkResetDevice = nullptr;
+    QPushButton* cmdResetModulo = nullptr;
+    QPushButton* cmdSave = nullptr;
+    QLabel* lblWait = nullptr;
+
+private:
+    void buildControls();
+    // Reads the parameters of the set named by cboCalculoTng.
+    void LeCalculoTng();
+    // The set a list text names ("Todos" and "1": 1, "2": 2, "3": 3), 0 for any other text.
+    static int SetOf(const QString& text);
+    // The mask of the checked trend and average boxes.
+    uint16_t MascaraReset() const;
+    // One module's reset (the mask, and the guard pair when device); true when it was done.
+    bool ResetaModulo(int k, uint16_t mascara, bool device);
+    // Starts a command: false while another one runs.
+    bool Comeca();
+    // After a pump: false (the command stops) when the page was closed meanwhile.
+    bool Continua() const;
+    void Termina(bool resetButtons);
+
+    bool busy_ = false;
+    // The set whose parameters the boxes show (0: none); curva_ for Xa, Xb, Ya, dmax_ for Dmax.
+    int curva_ = 0;
+    int dmax_ = 0;
+};
+
+}  // namespace lq

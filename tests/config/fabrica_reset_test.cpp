@@ -1,0 +1,313 @@
+// Resets of the HMI and the modules from the factory page: requests, pauses, results.
+#include "fabrica_fixture.h"
+
+#include <QCheckBox>
+
+using namespace fabricatest;
+using lq::MsgIcon;
+
+namespace {
+
+class FabricaReset : public FabricaTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(FabricaTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(openConnected());
+    }
+    void module(const char* text) { page->cboResetModulo->setEditText(QString::fromLatin1(text)); }
+    void check(std::initializer_list<QCheckBox*> boxes) {
+        for (QCheckBox* c : page->findChildren<QCheckBox*>())
+            if (c->objectName().startsWith("chkReset"))
+                c->setChecked(false);
+        for (QCheckBox* c : boxes)
+            c->setChecked(true);
+    }
+    void expectIdle() {
+        EXPECT_TRUE(page->cmdSave->isEnabled());
+        EXPECT_TRUE(page->cmdResetIhm->isEnabled());
+        EXPECT_TRUE(page->cmdResetModulo->isEnabled());
+        EXPECT_EQ(page->lblWait->text(), "");
+    }
+    void expectInformation() {
+        for (const auto& s : dialogs->shown) {
+            EXPECT_EQ(s.title, "Tessarin");
+            EXPECT_EQ(s.icon, MsgIcon::Information);
+        }
+    }
+};
+
+TEST_F(FabricaReset, OneModuleWithDeviceTrendAndAverage) {
+    module("2");
+    check({page->chkResetDevice, page->chkResetTgA, page->chkResetAverage});
+    page->cmdResetModulo->click();
+    const auto log = sim.requests();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0].raw, (std::vector<uint8_t>{0x01, 0x06, 0x00, 0xE5, 0x00, 0x88, 0x98, 0x5B}));
+    EXPECT_EQ(sequence(), "W229=136 W233=" + G1() + " W234=" + G2() + " P5000 R229/1 R233/1");
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Reset succesfully MM2"});
+    expectInformation();
+    EXPECT_EQ(noting->notes, QStringList{"Reset succesfully MM2 ---"});
+    expectIdle();
+    // The check boxes and the module text stay as the user left them.
+    EXPECT_TRUE(page->chkResetDevice->isChecked());
+    EXPECT_EQ(page->cboResetModulo->currentText(), "2");
+}
+
+TEST_F(FabricaReset, AllModulesWithoutDeviceOneAfterTheOther) {
+    module("Todos");
+    check({page->chkResetCapA});
+    page->cmdResetModulo_Click();
+    EXPECT_EQ(sequence(), "W228=1 P5000 R228/1 R231/1 W229=1 P5000 R229/1 R233/1 W230=1 P5000 R230/1 R235/1");
+    EXPECT_EQ(dialogs->messages(),
+              (std::vector<QString>{"Reset succesfully MM1", "Reset succesfully MM2", "Reset succesfully MM3"}));
+    EXPECT_EQ(noting->notes, (QStringList{"Reset succesfully MM1 ---", "Reset succesfully MM2 ---",
+                                          "Reset succesfully MM3 ---"}));
+    expectInformation();
+    expectIdle();
+}
+
+TEST_F(FabricaReset, EachBoxHasItsBitOfTheMask) {
+    module("1");
+    const std::pair<QCheckBox*, int> cases[] = {
+        {page->chkResetCapA, 1}, {page->chkResetCapB, 2},  {page->chkResetCapC, 4},    {page->chkResetTgA, 8},
+        {page->chkResetTgB, 16}, {page->chkResetTgC, 32},  {page->chkResetAverage, 128},
+    };
+    for (const auto& [box, bit] : cases) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        check({box});
+        clearWire();
+        page->cmdResetModulo->click();
+        EXPECT_EQ(sequence(), "W228=" + std::to_string(bit) + " P5000 R228/1 R231/1");
+    }
+    // All of them, and "Device" alone: the mask is written also when it is 0.
+    check({page->chkResetCapA, page->chkResetCapB, page->chkResetCapC, page->chkResetTgA, page->chkResetTgB,
+           page->chkResetTgC, page->chkResetAverage});
+    clearWire();
+    page->cmdResetModulo->click();
+    EXPECT_EQ(sequence(), "W228=191 P5000 R228/1 R231/1");
+    check({page->chkResetDevice});
+    module("3");
+    clearWire();
+    page->cmdResetModulo->click();
+    EXPECT_EQ(sequence(), "W230=0 W235=" + G1() + " W236=" + G2() + " P5000 R230/1 R235/1");
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Reset succesfully MM3"});
+}
+
+TEST_F(FabricaReset, AFailedWriteSkipsThePauseAndTheReadsOfItsModuleOnly) {
+    module("Todos");
+    check({page->chkResetDevice, page->chkResetTgB});
+    setRetries(2);
+    sim.addFault({6, 229, 229}, {hmisim::FaultKind::BadCrc});
+    page->cmdResetModulo->click();
+    EXPECT_EQ(sequence(), "W228=16 W231=" + G1() + " W232=" + G2() + " P5000 R228/1 R231/1" +
+                              " W229=16 W229=16 W233=" + G1() + " W234=" + G2() +
+                              " W230=16 W235=" + G1() + " W236=" + G2() + " P5000 R230/1 R235/1");
+    EXPECT_EQ(dialogs->messages(), (std::vector<QString>{"Reset succesfully MM1", "Reset not succesfully MM2",
+                                                          "Reset succesfully MM3"}));
+    expectInformation();
+    expectIdle();
+
+    // A guard write failing counts the same.
+    sim.clearFaults();
+    sim.addFault({6, 234, 234}, {hmisim::FaultKind::BadCrc});
+    module("2");
+    clearWire();
+    page->cmdResetModulo->click();
+    EXPECT_EQ(sequence(), "W229=16 W233=" + G1() + " W234=" + G2() + " W234=" + G2());
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Reset not succesfully MM2"});
+}
+
+TEST_F(FabricaReset, WhatIsReadBackDecides) {
+    module("2");
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool device;
+        const char* after;  // the requests after the pause
+        bool done;
+    };
+    const Case cases[] = {
+        {"module never done", [this] { resets->setModuleMs(hmisim::DeviceResets::kNever); }, false,
+         "R229/1 R233/1", false},
+        {"module done just in time", [this] { resets->setModuleMs(5000); }, true, "R229/1 R233/1", true},
+        {"module a little too slow", [this] { resets->setModuleMs(5001); }, true, "R229/1 R233/1", false},
+        {"guard register left set without Device", [this] { sim.setReg(233, 7); }, false, "R229/1 R233/1", false},
+        // The device took another first word: the pair stays as written.
+        {"wrong guard word",
+         [this] {
+             sim.withDevice([](hmisim::Device& d) {
+                 d.addRange({233, 233, {}, [](hmisim::Device& dv, uint16_t r, uint16_t v) -> uint8_t {
+                                 dv.store(r, uint16_t(v ^ 1));
+                                 return 0;
+                             }});
+             });
+         },
+         true, "R229/1 R233/1", false},
+        {"failed read of the mask",
+         [this] { sim.addFault({3, 229, 229}, {hmisim::FaultKind::BadCrc}); }, false,
+         "R229/1 R229/1 R229/1 R229/1 R229/1", false},
+        {"failed read of the guard register",
+         [this] { sim.addFault({3, 233, 233}, {hmisim::FaultKind::BadCrc}); }, false,
+         "R229/1 R233/1 R233/1 R233/1 R233/1 R233/1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        // The work the modules still had from the case before is done.
+        clockMs += 100000;
+        sim.withDevice([](hmisim::Device& d) {
+            for (uint16_t r = 228; r <= 236; ++r)
+                d.read(r);
+        });
+        sim.setRegs(229, {0, 0, 0, 0, 0, 0, 0});
+        resets->setModuleMs(0);
+        c.arrange();
+        check(c.device ? std::initializer_list<QCheckBox*>{page->chkResetTgC, page->chkResetDevice}
+                       : std::initializer_list<QCheckBox*>{page->chkResetTgC});
+        clearWire();
+        page->cmdResetModulo->click();
+        const std::string s = sequence();
+        EXPECT_EQ(s.substr(s.find("P5000 ") + 6), c.after);
+        EXPECT_EQ(dialogs->messages(), std::vector<QString>{c.done ? "Reset succesfully MM2"
+                                                                   : "Reset not succesfully MM2"});
+        expectIdle();
+    }
+}
+
+TEST_F(FabricaReset, NothingCheckedOrAModuleTextOutsideTheList) {
+    for (const char* text : {"1", "Todos", "x"}) {
+        SCOPED_TRACE(text);
+        module(text);
+        check({});
+        page->lblWait->setText("as before");
+        page->cmdResetModulo->click();
+        EXPECT_EQ(sim.requestCount(), 0u);
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        EXPECT_EQ(dialogs->shown[0].text, "Please check any command.");
+        EXPECT_EQ(dialogs->shown[0].title, "");
+        EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Warning);
+        EXPECT_EQ(page->lblWait->text(), "as before");
+        dialogs->clear();
+    }
+    page->lblWait->clear();
+    // Typed texts that are not entries: nothing sent, no box, the page idle again.
+    check({page->chkResetDevice, page->chkResetAverage});
+    for (const char* text : {"2 ", "todos", "4", "", "02"}) {
+        SCOPED_TRACE(text);
+        page->cboResetModulo->lineEdit()->clear();
+        typeKeys(page->cboResetModulo->lineEdit(), text);
+        clearWire();
+        page->cmdResetModulo->click();
+        EXPECT_EQ(sim.requestCount(), 0u);
+        EXPECT_TRUE(dialogs->shown.empty());
+        EXPECT_TRUE(sleeps.empty());
+        expectIdle();
+    }
+}
+
+TEST_F(FabricaReset, NotConnectedEveryModuleReportsNotDoneWithoutAPause) {
+    main->cmdAtivar_Click();  // disconnect
+    ASSERT_EQ(main->cmdAtivar->text(), "Connect");
+    module("Todos");
+    check({page->chkResetCapB, page->chkResetDevice});
+    clearWire();
+    page->cmdResetModulo->click();
+    EXPECT_EQ(sim.requestCount(), 0u);
+    EXPECT_TRUE(sleeps.empty());
+    EXPECT_EQ(dialogs->messages(), (std::vector<QString>{"Reset not succesfully MM1", "Reset not succesfully MM2",
+                                                          "Reset not succesfully MM3"}));
+    page->cmdResetIhm->click();
+    EXPECT_EQ(dialogs->messages().back(), "Reset not succesfully HMI");
+    expectIdle();
+}
+
+TEST_F(FabricaReset, TheHmiResetWritesTheGuardPair) {
+    page->cmdResetIhm->click();
+    EXPECT_EQ(sequence(), "W237=" + G1() + " W238=" + G2());
+    EXPECT_EQ(resets->hmiResets(), 1);
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Reset succesfully HMI"});
+    expectInformation();
+    EXPECT_EQ(noting->notes, QStringList{"Reset succesfully HMI ---"});
+    expectIdle();
+
+    // The first write failing: the second still goes.
+    sim.addFault({6, 237, 237}, {hmisim::FaultKind::BadCrc});
+    setRetries(2);
+    clearWire();
+    page->cmdResetIhm_Click();
+    EXPECT_EQ(sequence(), "W237=" + G1() + " W237=" + G1() + " W238=" + G2());
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Reset not succesfully HMI"});
+    expectInformation();
+    expectIdle();
+}
+
+TEST_F(FabricaReset, TheHmiGoesSilentAfterItsResetAndThePageSaysSoOnItsNextActivation) {
+    resets->setHmiSilentMs(60000);
+    setRetries(1);
+    page->cmdResetIhm->click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Reset succesfully HMI"});
+    activatePage();
+    EXPECT_EQ(dialogs->messages().back(), "Error reading QV-HMI");
+}
+
+TEST_F(FabricaReset, OneCommandAtATimeAndAClosedPageStops) {
+    // Clicks queued while a reset pumps are dropped.
+    module("1");
+    check({page->chkResetAverage});
+    QMetaObject::invokeMethod(
+        page.data(),
+        [this] {
+            page->cmdSave_Click();
+            page->cmdResetIhm_Click();
+            page->cmdResetModulo_Click();
+        },
+        Qt::QueuedConnection);
+    page->cmdResetModulo->click();
+    EXPECT_EQ(sequence(), "W228=128 P5000 R228/1 R231/1");
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Reset succesfully MM1"});
+    QMetaObject::invokeMethod(page.data(), [this] { page->cmdResetModulo_Click(); }, Qt::QueuedConnection);
+    clearWire();
+    page->cmdResetIhm->click();
+    EXPECT_EQ(sequence(), "W237=" + G1() + " W238=" + G2());
+
+    // Closed during the first pump: nothing is sent and nothing shown.
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which);
+        clearWire();
+        QMetaObject::invokeMethod(page.data(), [this] { page->close(); }, Qt::QueuedConnection);
+        if (which == 0)
+            page->cmdResetIhm_Click();
+        else
+            page->cmdResetModulo_Click();
+        EXPECT_EQ(sim.requestCount(), 0u);
+        EXPECT_TRUE(dialogs->shown.empty());
+        delete page.data();
+        openPage();
+        check({page->chkResetAverage});
+        clearWire();
+    }
+}
+
+TEST_F(FabricaReset, ClosedBeforeAResultBoxNothingMoreIsShown) {
+    module("Todos");
+    check({page->chkResetAverage});
+    // The pump before the first result box: the page is closed there.
+    int pumps = 0;
+    std::function<void()> watch = [&] {
+        if (!page)
+            return;
+        if (!page->lblWait->text().startsWith("Reset")) {
+            QMetaObject::invokeMethod(page.data(), watch, Qt::QueuedConnection);
+            return;
+        }
+        ++pumps;
+        page->close();
+    };
+    QMetaObject::invokeMethod(page.data(), watch, Qt::QueuedConnection);
+    page->cmdResetModulo_Click();
+    EXPECT_EQ(pumps, 1);
+    EXPECT_EQ(sleeps.size(), 3u);  // the modules had all been reset
+    EXPECT_TRUE(dialogs->shown.empty());
+}
+
+}  // namespace

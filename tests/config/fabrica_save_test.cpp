@@ -1,0 +1,239 @@
+// The factory page's save: one function-06 write per value, past failures, one message.
+#include "fabrica_fixture.h"
+
+#include <QCheckBox>
+
+using namespace fabricatest;
+using lq::MsgIcon;
+
+namespace {
+
+const std::vector<Write> kFirstFive = {{198, 64}, {199, 32}, {124, 1}, {125, 0}, {126, 1}};
+
+std::vector<Write> withSet(std::vector<Write> w, int k) {
+    const int xa = 214 + 3 * k;
+    w.insert(w.end(), {{xa, 101}, {xa + 1, 102}, {xa + 2, 103}, {213 + k, 11}});
+    return w;
+}
+
+struct SetCase {
+    const char* text;
+    bool typed;
+    std::vector<Write> writes;
+};
+
+TEST_F(FabricaTest, SaveWritesOneValueAtATimeForTheSetText) {
+    ASSERT_NO_FATAL_FAILURE(openConnected());
+    const SetCase cases[] = {
+        {"Todos", false, withSet(withSet(withSet(kFirstFive, 1), 2), 3)},
+        {"1", false, withSet(kFirstFive, 1)},
+        {"2", false, withSet(kFirstFive, 2)},
+        {"3", true, withSet(kFirstFive, 3)},  // typed: the text decides
+        {"4", true, kFirstFive},
+        {"todos", true, kFirstFive},
+        {"", true, kFirstFive},
+    };
+    for (const SetCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        page->cboCalculoTng->setCurrentIndex(page->cboCalculoTng->findText("1"));
+        page->cboCalculoTng_Click();
+        if (c.typed) {
+            page->cboCalculoTng->lineEdit()->clear();
+            typeKeys(page->cboCalculoTng->lineEdit(), c.text);
+        }
+        else
+            page->cboCalculoTng->setCurrentIndex(page->cboCalculoTng->findText(c.text));
+        clearWire();
+        page->cmdSave->click();
+        EXPECT_EQ(writes(), c.writes);
+        EXPECT_EQ(sim.requestCount(), c.writes.size());  // nothing read
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        EXPECT_EQ(dialogs->shown[0].text, "Settings saved succesfully");
+        EXPECT_EQ(dialogs->shown[0].title, "Tessarin");
+        EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Information);
+        // The reset buttons stay enabled during a save.
+        EXPECT_EQ(noting->notes, QStringList{"Please Wait... -IM"});
+        EXPECT_TRUE(page->cmdSave->isEnabled());
+        EXPECT_EQ(page->lblWait->text(), "");
+        EXPECT_TRUE(sleeps.empty());
+    }
+    EXPECT_EQ(sim.regs(214, 12), (std::vector<uint16_t>{11, 11, 11, 101, 102, 103, 101, 102, 103, 101, 102, 103}));
+}
+
+TEST_F(FabricaTest, AFailedWriteDoesNotStopTheSave) {
+    ASSERT_NO_FATAL_FAILURE(openConnected());
+    sim.addFault({6, 124, 124}, {hmisim::FaultKind::BadCrc});
+    page->cmdSave_Click();
+    std::vector<Write> expected = {{198, 64}, {199, 32}};
+    expected.insert(expected.end(), 5, Write{124, 1});  // txtRetry 5
+    expected.insert(expected.end(), {{125, 0}, {126, 1}, {217, 101}, {218, 102}, {219, 103}, {214, 11}});
+    EXPECT_EQ(writes(), expected);
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].text, "Settings not saved succesfully");
+    EXPECT_EQ(dialogs->shown[0].title, "Tessarin");
+    EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Information);
+    EXPECT_TRUE(page->cmdSave->isEnabled());
+    EXPECT_EQ(page->lblWait->text(), "");
+
+    // The last write failing counts as much; a retry count of 0 sends nothing.
+    sim.clearFaults();
+    sim.addFault({6, 214, 214}, {hmisim::FaultKind::Silence});
+    setRetries(1);
+    clearWire();
+    page->cmdSave_Click();
+    EXPECT_EQ(writes().size(), 9u);
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Settings not saved succesfully"});
+    setRetries(0);
+    clearWire();
+    page->cmdSave_Click();
+    EXPECT_EQ(sim.requestCount(), 0u);
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Settings not saved succesfully"});
+}
+
+TEST_F(FabricaTest, NotConnectedTheSaveFailsQuietlyOnTheWire) {
+    openPage();
+    fill({"1", "2", "3", "4", "5", "6"});
+    page->cmdSave_Click();
+    EXPECT_EQ(sim.requestCount(), 0u);
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Settings not saved succesfully"});
+    EXPECT_TRUE(page->cmdSave->isEnabled());
+}
+
+TEST_F(FabricaTest, AnEmptyBoxStopsTheSave) {
+    ASSERT_NO_FATAL_FAILURE(openConnected());
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        QStringList texts = {"1", "2", "3", "4", "5", "6"};
+        texts[i] = "";
+        fill(texts);
+        page->lblWait->setText("as before");
+        clearWire();
+        page->cmdSave_Click();
+        EXPECT_EQ(sim.requestCount(), 0u);
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        EXPECT_EQ(dialogs->shown[0].text, "Please fill in all the fields");
+        EXPECT_EQ(dialogs->shown[0].title, "");
+        EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Warning);
+        EXPECT_TRUE(page->cmdSave->isEnabled());
+        EXPECT_EQ(page->lblWait->text(), "as before");
+    }
+    // The parameter boxes are required even when the text names no set.
+    fill({"1", "2", "", "", "", ""});
+    page->cboCalculoTng->setEditText("none");
+    clearWire();
+    page->cmdSave_Click();
+    EXPECT_EQ(sim.requestCount(), 0u);
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Please fill in all the fields"});
+}
+
+struct BoxCase {
+    const char* text;
+    int sent;          // -1: refused
+    const char* kind;  // start of the refusal's message
+};
+
+// Under the C locale of the test runs ("." is the decimal mark).
+TEST_F(FabricaTest, BoxTextsAreNumbersThatFitARegisterOrAreRefused) {
+    ASSERT_NO_FATAL_FAILURE(openConnected());
+    const BoxCase cases[] = {
+        {"12.5", 12, ""},   {"13.5", 14, ""},     {"0", 0, ""},
+        {"65535", 65535, ""}, {" 7 ", 7, ""},      {"0.5", 0, ""},
+        {"abc", -1, "Invalid number"},  {"7abc", -1, "Invalid number"}, {" ", -1, "Invalid number"},
+        {"&H1F", -1, "Invalid number"}, {"1e3", -1, "Invalid number"},  {"1 2", -1, "Invalid number"},
+        {"-1", -1, "Value out of range"}, {"65536", -1, "Value out of range"},
+        {"65535.5", -1, "Value out of range"}, {"99999", -1, "Value out of range"},
+    };
+    QLineEdit* const order[] = {page->txtNAmostrasCap, page->txtNAmostrasTgD, page->txtXa, page->txtXb,
+                                page->txtYa, page->txtDmax};
+    const int regOf[] = {199, 198, 217, 218, 219, 214};
+    for (const BoxCase& c : cases) {
+        for (int b = 0; b < 6; ++b) {
+            SCOPED_TRACE(std::string(c.text) + " in " + order[b]->objectName().toStdString());
+            fill({"1", "2", "3", "4", "5", "6"});
+            order[b]->setText(QString::fromLatin1(c.text));
+            page->setFocus();
+            clearWire();
+            page->cmdSave_Click();
+            if (c.sent < 0) {
+                EXPECT_EQ(sim.requestCount(), 0u);
+                ASSERT_EQ(dialogs->shown.size(), 1u);
+                EXPECT_TRUE(dialogs->shown[0].text.startsWith(c.kind)) << dialogs->shown[0].text.toStdString();
+                EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Warning);
+                EXPECT_EQ(page->focusWidget(), order[b]);
+                EXPECT_TRUE(page->cmdSave->isEnabled());
+                EXPECT_EQ(page->lblWait->text(), "");
+            } else {
+                EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Settings saved succesfully"});
+                EXPECT_EQ(sim.reg(uint16_t(regOf[b])), c.sent);
+                EXPECT_EQ(writes().size(), 9u);
+            }
+        }
+    }
+}
+
+TEST_F(FabricaTest, CompensationStatesRoundTrip) {
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    const uint16_t values[][3] = {{0, 1, 2}, {5, 0, 1}, {2, 65535, 0}};
+    for (const auto& v : values) {
+        SCOPED_TRACE(v[0]);
+        sim.setRegs(124, {v[0], v[1], v[2]});
+        if (page)
+            delete page.data();
+        openPage();
+        sim.setRegs(124, {9, 9, 9});
+        clearWire();
+        page->cmdSave_Click();
+        EXPECT_EQ(sim.regs(124, 3), (std::vector<uint16_t>{v[0], v[1], v[2]}));
+    }
+    // A click on a grey box writes what it shows from then on.
+    page->chkKc1->click();
+    page->chkKc2->click();
+    page->cmdSave_Click();
+    EXPECT_EQ(sim.regs(124, 3), (std::vector<uint16_t>{1, 1, 0}));
+}
+
+TEST_F(FabricaTest, FiveDigitValuesAreSavedAsShown) {
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    sim.setRegs(198, {65535, 10000});
+    sim.setRegs(217, {54321, 0, 12345});
+    sim.setReg(214, 40000);
+    openPage();
+    EXPECT_EQ(boxes(), (QStringList{"10000", "65535", "54321", "0", "12345", "40000"}));
+    sim.setRegs(198, {0, 0, 0, 0, 0});
+    sim.setRegs(214, {0, 0, 0, 0, 0, 0});
+    page->cmdSave_Click();
+    EXPECT_EQ(sim.regs(198, 2), (std::vector<uint16_t>{65535, 10000}));
+    EXPECT_EQ(sim.regs(217, 3), (std::vector<uint16_t>{54321, 0, 12345}));
+    EXPECT_EQ(sim.reg(214), 40000);
+}
+
+TEST_F(FabricaTest, OneCommandAtATime) {
+    ASSERT_NO_FATAL_FAILURE(openConnected());
+    // Clicks queued while the save pumps are dropped.
+    QMetaObject::invokeMethod(
+        page.data(),
+        [this] {
+            page->cmdResetIhm->click();
+            page->chkResetAverage->setChecked(true);
+            page->cmdResetModulo->click();
+            page->cmdSave_Click();
+        },
+        Qt::QueuedConnection);
+    page->cmdSave_Click();
+    EXPECT_EQ(writes().size(), 9u);
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Settings saved succesfully"});
+    EXPECT_TRUE(sleeps.empty());
+    EXPECT_TRUE(page->cmdResetIhm->isEnabled());
+}
+
+TEST_F(FabricaTest, ClosedDuringThePumpTheSaveStops) {
+    ASSERT_NO_FATAL_FAILURE(openConnected());
+    main->Timer->setEnabled(false);
+    QMetaObject::invokeMethod(page.data(), [this] { page->close(); }, Qt::QueuedConnection);
+    page->cmdSave_Click();
+    EXPECT_EQ(sim.requestCount(), 0u);
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_TRUE(main->Timer->enabled());  // its unload ran
+}
+
+}  // namespace
