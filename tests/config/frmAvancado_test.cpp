@@ -3,6 +3,7 @@
 #include "avancado_fixture.h"
 
 #include "main/PageManager.h"
+#include "main/frmBancos.h"
 #include "platform/Colour.h"
 #include "platform/Dialogs.h"
 #include "platform/VbTimer.h"
@@ -12,6 +13,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <QTreeWidget>
+#include <hmisim/Demo.h>
 
 #include <map>
 
@@ -429,6 +433,52 @@ TEST_F(AvancadoTest, CommandNotAnsweredIsReported) {
     av->cmdResetLOG_Click();
     EXPECT_EQ(sim.requestCount(), 0u);
     EXPECT_EQ(texts(), std::vector<QString>{"Error writing to QV-HMI"});
+}
+
+// ---- Through the tree, against the demo device ----------------------------------------------
+
+class AvancadoTree : public configtest::ConfigFixture {};
+
+TEST_F(AvancadoTree, TheDemoDeviceIsReadAndWritten) {
+    hmisim::seedDemo(sim);
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    const auto items = main->TreeView1->findItems("Advanced", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(items.size(), 1);
+    main->TreeView1->setCurrentItem(items[0]);
+    main->TreeView1_Click();
+    auto* av = qobject_cast<frmAvancado*>(main->Paginas->page("frmAvancado"));
+    ASSERT_NE(av, nullptr);
+    if (lastActiveForm() != av)
+        av->activated();
+    av->Timer1->fire();
+    ASSERT_TRUE(av->cmdSave->isEnabled());
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_EQ(av->cboSaidaAnalog->currentText(), "4 ... 20 mA");
+    EXPECT_EQ(av->txtIntervalo->text(), "24");
+    EXPECT_EQ(av->txtInicial->text(), "450");
+    EXPECT_EQ(av->txtFinal->text(), "650");
+    EXPECT_EQ(av->cboTroca3->currentText(), "ABC");
+
+    // Output 2 and a new interval, saved; the language stays as the HMI has it.
+    const uint16_t idioma = sim.reg(2);
+    choose(av->cboSaida, "2");
+    EXPECT_TRUE(av->optTg->isChecked());
+    EXPECT_EQ(av->txtFinal->text(), "2");
+    av->txtIntervalo->setText("48");
+    av->txtFinal->setText(shown("1.5"));
+    av->cmdSave->click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Settings saved succesfully"});
+    EXPECT_EQ(sim.reg(3), 48);
+    EXPECT_EQ(sim.reg(108), 1500);
+    EXPECT_EQ(sim.reg(2), idioma);
+
+    // A command is taken and reads back 0.
+    dialogs->clear();
+    av->cmdRec2->click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Command sent succesfully"});
+    EXPECT_EQ(sim.reg(123), 0);
+    av->close();
+    EXPECT_TRUE(main->Timer->enabled());
 }
 
 }  // namespace
