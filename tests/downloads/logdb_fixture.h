@@ -5,6 +5,7 @@
 #include "common/Harness.h"
 #include "downloads/DownloadLOG.h"
 #include "downloads/LogDb.h"
+#include "platform/VbTimer.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -85,6 +86,9 @@ protected:
     }
     void connectQuiet() {
         ASSERT_NO_FATAL_FAILURE(connect());
+        // The page is open while connected: the main window's timers stay stopped.
+        main->Timer->setEnabled(false);
+        main->TimerPisca->setEnabled(false);
         sim.clearLog();
         sleeps.clear();
         dialogs->clear();

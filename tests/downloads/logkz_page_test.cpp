@@ -62,6 +62,9 @@ protected:
     }
     void connectQuiet() {
         ASSERT_NO_FATAL_FAILURE(connect());
+        // The page is open while connected: the main window's timers stay stopped.
+        main->Timer->setEnabled(false);
+        main->TimerPisca->setEnabled(false);
         sim.clearLog();
         sleeps.clear();
         dialogs->clear();
