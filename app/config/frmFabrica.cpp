@@ -16,17 +16,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace lq {
 
 namespace {
 
-QFont verdana(double points, bool bold = false) {
+QFont verdana(double points) {
     QFont f(QStringLiteral("Verdana"));
     f.setPointSizeF(points);
-    f.setBold(bold);
     return f;
 }
 
@@ -116,18 +114,10 @@ void ChkCompensacao::nextCheckState() {
 
 // ---- Page -----------------------------------------------------------------------------------
 
-frmFabrica::frmFabrica(QWidget* owner) : Form(owner) {
-    setObjectName(QStringLiteral("frmFabrica"));
-    setWindowTitle(QStringLiteral("Factory Configuration"));
-    // Fixed single border, no minimise or maximise button.
-    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) &
-                   ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-    setFont(verdana(9.75));
+frmFabrica::frmFabrica(QWidget* owner)
+    : ConfigPage(owner, QStringLiteral("frmFabrica"), QStringLiteral("Factory Configuration")) {
     buildControls();
-
-    adjustSize();
-    if (const QScreen* sc = screen())
-        move(sc->availableGeometry().center() - rect().center());
+    cmdSave->setEnabled(true);
 
     // Only a pick from the list reads; typing reads nothing.
     connect(cboCalculoTng, &QComboBox::activated, this, [this](int) { cboCalculoTng_Click(); });
@@ -139,11 +129,6 @@ frmFabrica::frmFabrica(QWidget* owner) : Form(owner) {
 frmFabrica::~frmFabrica() = default;
 
 void frmFabrica::buildControls() {
-    lblTitulo = new QLabel(QStringLiteral("Factory Configuration"), this);
-    lblTitulo->setObjectName(QStringLiteral("lblTitulo"));
-    lblTitulo->setFont(verdana(12, true));
-    lblTitulo->setAlignment(Qt::AlignCenter);
-
     // Top left: sample counts.
     txtNAmostrasCap = caixaValor("txtNAmostrasCap", this);
     txtNAmostrasTgD = caixaValor("txtNAmostrasTgD", this);
@@ -195,6 +180,7 @@ void frmFabrica::buildControls() {
     fraResetIhm->setObjectName(QStringLiteral("fraResetIhm"));
     cmdResetIhm = new QPushButton(QStringLiteral("Reset"), fraResetIhm);
     cmdResetIhm->setObjectName(QStringLiteral("cmdResetIhm"));
+    cmdResetIhm->setFont(FonteBotao());
     auto* ihm = new QHBoxLayout(fraResetIhm);
     ihm->addStretch();
     ihm->addWidget(cmdResetIhm);
@@ -214,6 +200,7 @@ void frmFabrica::buildControls() {
     chkResetDevice = caixaReset("chkResetDevice", QStringLiteral("Device"), fraResetModulo);
     cmdResetModulo = new QPushButton(QStringLiteral("Reset"), fraResetModulo);
     cmdResetModulo->setObjectName(QStringLiteral("cmdResetModulo"));
+    cmdResetModulo->setFont(FonteBotao());
     auto* modulo = new QVBoxLayout(fraResetModulo);
     auto* conj = new QHBoxLayout;
     conj->addWidget(rotulo(QStringLiteral("Bushing Set:"), fraResetModulo));
@@ -223,14 +210,6 @@ void frmFabrica::buildControls() {
                          chkResetAverage, chkResetDevice})
         modulo->addWidget(c);
     modulo->addWidget(cmdResetModulo, 0, Qt::AlignHCenter);
-
-    // Bottom centre: Save and the status line.
-    cmdSave = new QPushButton(QStringLiteral("Save"), this);
-    cmdSave->setObjectName(QStringLiteral("cmdSave"));
-    lblWait = new QLabel(this);
-    lblWait->setObjectName(QStringLiteral("lblWait"));
-    lblWait->setAlignment(Qt::AlignCenter);
-    setForeColor(lblWait, vbBlue);
 
     auto* grid = new QGridLayout;
     grid->addLayout(amostras, 0, 0, Qt::AlignTop);
@@ -243,16 +222,13 @@ void frmFabrica::buildControls() {
     grid->addWidget(fraResetModulo, 1, 1, Qt::AlignTop);
     grid->setHorizontalSpacing(24);
 
-    auto* root = new QVBoxLayout(this);
-    root->addWidget(lblTitulo);
-    root->addLayout(grid);
-    root->addWidget(cmdSave, 0, Qt::AlignHCenter);
-    root->addWidget(lblWait);
-    root->setSizeConstraint(QLayout::SetFixedSize);
+    // Under it the frame's Save button (bottom centre) and status line.
+    setContent(grid);
 }
 
 // ---- Load, activation, unload ----------------------------------------------------------------
 
+// The frame's steps are replaced: the poll stops first, no page timer starts.
 void frmFabrica::Form_Load() {
     EntraPagina();
     cboCalculoTng->setCurrentIndex(1);

@@ -1,7 +1,7 @@
 // The service page "Factory Configuration": sample counts, compensation per set and the
 // tangent-delta calculation parameters per set; resets of the HMI and the modules.
 #pragma once
-#include "platform/Form.h"
+#include "config/ConfigPage.h"
 
 #include <QCheckBox>
 #include <cstdint>
@@ -33,7 +33,9 @@ private:
     uint16_t grey_ = 2;
 };
 
-class frmFabrica : public Form {
+// On the configuration page frame, without its page timer: the buttons are enabled whenever
+// no command of the page runs.
+class frmFabrica : public ConfigPage {
     Q_OBJECT
 public:
     // Registers (function 03 / 06, no scale).
@@ -51,6 +53,8 @@ public:
     void Form_Load() override;
     void Form_Activate() override;
     void Form_Unload() override;
+    // The frame's timer never runs on this page.
+    void Timer1_Timer() override {}
 
     void cboCalculoTng_Click();
     void cmdSave_Click();
@@ -60,7 +64,6 @@ public:
     // True while a save or a reset of this page runs.
     bool ocupado() const { return busy_; }
 
-    QLabel* lblTitulo = nullptr;
     QLineEdit* txtNAmostrasCap = nullptr;
     QLineEdit* txtNAmostrasTgD = nullptr;
     ChkCompensacao* chkKc1 = nullptr;
@@ -85,8 +88,6 @@ public:
     QCheckBox* chkResetAverage = nullptr;
     QCheckBox* chkResetDevice = nullptr;
     QPushButton* cmdResetModulo = nullptr;
-    QPushButton* cmdSave = nullptr;
-    QLabel* lblWait = nullptr;
 
 private:
     void buildControls();

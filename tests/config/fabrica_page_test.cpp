@@ -3,6 +3,7 @@
 #include "fabrica_fixture.h"
 
 #include "platform/Colour.h"
+#include "platform/VbTimer.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -84,6 +85,10 @@ TEST_F(FabricaTest, ControlsAndALoadWhileNotConnected) {
     activatePage();
     EXPECT_EQ(sim.requestCount(), 0u);
     EXPECT_TRUE(dialogs->shown.empty());
+    // The frame's page timer does not run here, and a tick would change nothing.
+    EXPECT_FALSE(page->Timer1->enabled());
+    page->Timer1->fire();
+    EXPECT_TRUE(page->cmdSave->isEnabled());
 }
 
 TEST_F(FabricaTest, TheFactoryNodeLoadsReadsAndTestsTheLink) {
