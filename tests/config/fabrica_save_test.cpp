@@ -2,6 +2,8 @@
 #include "fabrica_fixture.h"
 
 #include <QCheckBox>
+#include <QLocale>
+#include <QProcess>
 
 using namespace fabricatest;
 using lq::MsgIcon;
@@ -234,6 +236,52 @@ TEST_F(FabricaTest, ClosedDuringThePumpTheSaveStops) {
     EXPECT_EQ(sim.requestCount(), 0u);
     EXPECT_TRUE(dialogs->shown.empty());
     EXPECT_TRUE(main->Timer->enabled());  // its unload ran
+}
+
+// The decimal mark of the system locale, in a child process of this test program started
+// under each locale (the system locale is read at start).
+TEST_F(FabricaTest, BoxTextsUnderOtherLocales) {
+    const char* const locales[] = {"en_US.UTF-8", "de_DE.UTF-8"};
+    if (!qEnvironmentVariableIsSet("LQ_FABRICA_LOCALE_CHILD")) {
+        for (const char* locale : locales) {
+            SCOPED_TRACE(locale);
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("LQ_FABRICA_LOCALE_CHILD", locale);
+            env.insert("LC_ALL", locale);
+            env.insert("LC_NUMERIC", locale);
+            env.insert("LANG", locale);
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {"--gtest_filter=FabricaTest.BoxTextsUnderOtherLocales"});
+            ASSERT_TRUE(child.waitForFinished(60000));
+            const QString out = QString::fromLocal8Bit(child.readAll());
+            EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+            EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+        }
+        return;
+    }
+    const QString locale = qEnvironmentVariable("LQ_FABRICA_LOCALE_CHILD");
+    const bool german = locale.startsWith("de_DE");
+    ASSERT_EQ(QLocale::system().decimalPoint(), german ? "," : ".");
+    struct Case {
+        const char* text;
+        int sent;
+    };
+    const std::vector<Case> cases = german ? std::vector<Case>{{"1,5", 2}, {"12,5", 12}, {"13,5", 14}, {"2,5", 2},
+                                                               {"64", 64}}
+                                           : std::vector<Case>{{"12.5", 12}, {"13.5", 14}, {"1.5", 2}, {"64", 64}};
+    ASSERT_NO_FATAL_FAILURE(openConnected());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        fill({"1", "2", "3", "4", "5", QString::fromLatin1(c.text)});
+        clearWire();
+        page->cmdSave_Click();
+        EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Settings saved succesfully"});
+        EXPECT_EQ(sim.reg(214), c.sent);
+    }
 }
 
 }  // namespace
