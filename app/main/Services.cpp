@@ -3,6 +3,7 @@
 
 #include "main/frmBancos.h"
 #include "platform/NumText.h"
+#include "platform/Seams.h"
 
 #include <rtuwire.h>
 
@@ -52,21 +53,34 @@ uint32_t StoredFrameRequest(uint32_t slave, uint32_t length) {
 }
 
 int16_t TentaModbus(const std::function<uint32_t()>& request) {
-    frmBancos* f = MainForm();
+    return TentaModbus(request, AposTentativa::Nada);
+}
+
+int16_t TentaModbus(const std::function<uint32_t()>& request, AposTentativa after) {
     int16_t result = 0;
     int attempts = 0;
-    while (f && attempts < ValorNum(f->txtRetry->text()) && result != 1) {
+    // The main window is looked up at every test: a pump may run anything.
+    while (MainForm() && attempts < ValorNum(MainForm()->txtRetry->text()) && result != 1) {
         result = static_cast<int16_t>(request() & 0xFFFF);
         ++attempts;
+        if (after != AposTentativa::Nada) Sleep(PausaTentativa);
+        if (after == AposTentativa::PausaEBombeia) DoEvents();
     }
     return result;
 }
 
 bool LeRegistros(uint16_t start, uint16_t count, uint16_t* words) {
-    if (TentaModbus([start, count] { return ReadRequest(Endereco(), start, count); }) != 1)
-        return false;
-    for (uint16_t k = 0; k < count; ++k) words[k] = static_cast<uint16_t>(modbus_var(k));
-    return true;
+    return LeRegistros(Endereco(), start, count, words);
+}
+
+bool LeRegistros(uint32_t slave, uint16_t start, uint16_t count, uint16_t* words, AposTentativa after) {
+    const auto read = [slave, start, count, words] {
+        const uint32_t r = ReadRequest(slave, start, count);
+        if (r == 1)  // before any pause or pump
+            for (uint16_t k = 0; k < count; ++k) words[k] = static_cast<uint16_t>(modbus_var(k));
+        return r;
+    };
+    return TentaModbus(read, after) == 1;
 }
 
 std::optional<std::vector<uint16_t>> LeRegistros(uint16_t start, uint16_t count) {
@@ -78,6 +92,10 @@ std::optional<std::vector<uint16_t>> LeRegistros(uint16_t start, uint16_t count)
 
 int16_t EscreveRegistro(uint16_t reg, uint16_t value) {
     return TentaModbus([reg, value] { return WriteRequest(Endereco(), reg, value); });
+}
+
+int16_t EscreveRegistro(uint32_t slave, uint16_t reg, uint16_t value, AposTentativa after) {
+    return TentaModbus([slave, reg, value] { return WriteRequest(slave, reg, value); }, after);
 }
 
 void EntraPagina() {

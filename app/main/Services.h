@@ -28,15 +28,29 @@ uint32_t WriteRequest(uint32_t slave, uint16_t reg, uint16_t value);     // modb
 // the address the caller stored as its first byte.
 uint32_t StoredFrameRequest(uint32_t slave, uint32_t length);
 
+// What follows each attempt of a request: nothing, a 50 ms pause, or the pause and then
+// one pass of the message pump (the downloads let other windows run between requests).
+enum class AposTentativa { Nada, Pausa, PausaEBombeia };
+constexpr uint32_t PausaTentativa = 50;  // ms
+
 // Repeats request while its result is not 1 and fewer attempts than txtRetry's value
 // were made (retry count read before every attempt); returns the last result (low 16 bits).
 int16_t TentaModbus(const std::function<uint32_t()>& request);
+int16_t TentaModbus(const std::function<uint32_t()>& request, AposTentativa after);
 // Reads count registers from start under TentaModbus and copies them out of the reply at
 // once (the next request replaces it); false / nullopt when the read failed.
 bool LeRegistros(uint16_t start, uint16_t count, uint16_t* words);
 std::optional<std::vector<uint16_t>> LeRegistros(uint16_t start, uint16_t count);
+// The same at a given slave, with `after` following each attempt; a successful attempt's
+// words are copied before its pause or pump (a request of another window in the pump
+// replaces the library's reply).
+bool LeRegistros(uint32_t slave, uint16_t start, uint16_t count, uint16_t* words,
+                 AposTentativa after = AposTentativa::Nada);
 // One function-06 write of value to reg at Endereco() under TentaModbus; the last result.
 int16_t EscreveRegistro(uint16_t reg, uint16_t value);
+// The same at a given slave, with `after` following each attempt.
+int16_t EscreveRegistro(uint32_t slave, uint16_t reg, uint16_t value,
+                        AposTentativa after = AposTentativa::Nada);
 // Page contract: load step stops the main poll; unload step starts it and, unless
 // showMain is false, shows the main window.
 void EntraPagina();

@@ -47,6 +47,16 @@ QString qtFilter(const QString& filter) {
 }
 }  // namespace
 
+QString ShownText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool loneCr = text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n');
+        out += loneCr ? QChar(u'\n') : text[i];
+    }
+    return out;
+}
+
 Dialogs& dialogs() {
     return current() ? *current() : static_cast<Dialogs&>(qtDialogs());
 }
@@ -77,7 +87,7 @@ MsgResult QtDialogs::message(const QString& text, const QString& title, MsgIcon 
         first = QMessageBox::Yes;
         break;
     }
-    QMessageBox box(qicon, boxTitle(title), text, qbuttons, dialogParent());
+    QMessageBox box(qicon, boxTitle(title), ShownText(text), qbuttons, dialogParent());
     // The text as written, even when it looks like markup (a typed value, a file name).
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(first);

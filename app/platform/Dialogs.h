@@ -32,6 +32,10 @@ public:
                                   const QString& start = QString()) = 0;
 };
 
+// A message's text as a box shows it: a carriage return alone (character 13) breaks the
+// line as on the original platform; the message keeps its own text.
+QString ShownText(const QString& text);
+
 // The dialogs every window uses; the Qt one unless a test installed another.
 Dialogs& dialogs();
 // Installs d (not owned) and returns the previous one; nullptr restores the Qt dialogs.

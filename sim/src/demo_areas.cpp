@@ -13,6 +13,7 @@ const std::vector<DemoArea>& demoAreas()
         [] { extern const DemoArea kDemoLog; return kDemoLog; }(),
         [] { extern const DemoArea kDemoBanks; return kDemoBanks; }(),
         [] { extern const DemoArea kDemoFactory; return kDemoFactory; }(),
+        [] { extern const DemoArea kDemoMemory; return kDemoMemory; }(),
     };
     return areas;
 }

@@ -120,6 +120,17 @@ TEST(QtDialogs, MessageBoxCarriesTitleIconAndButtons) {
     qt.message(typed, "Tessarin", lq::MsgIcon::Warning, lq::MsgButtons::Ok);
     EXPECT_EQ(text, typed);
     EXPECT_EQ(format, Qt::PlainText);
+
+    // A carriage return alone breaks the line; CR LF stays as it is.
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    qt.message("Freeze command sent successfully.\rPlease wait.\r\nEnd\r", "OK", lq::MsgIcon::Information,
+               lq::MsgButtons::Ok);
+    EXPECT_EQ(text, "Freeze command sent successfully.\nPlease wait.\r\nEnd\n");
 }
 
 TEST(QtDialogs, InputBoxAndChoosers) {
