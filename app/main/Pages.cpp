@@ -7,6 +7,7 @@
 #include "config/frmLing.h"
 #include "config/frmReles.h"
 #include "downloads/frmDecrypt.h"
+#include "downloads/frmDownloadRAM.h"
 #include "downloads/frmLOGKZ.h"
 #include "main/PlaceholderPage.h"
 #include "status/frmAD.h"
@@ -43,7 +44,7 @@ const std::vector<Entry>& table() {
         // Modal windows.
         {"frmDepurador", make<frmDepurador>},
         {"frmLOGKZ", make<frmLOGKZ>},
-        {"frmDownloadRAM", placeholder("frmDownloadRAM")},
+        {"frmDownloadRAM", make<frmDownloadRAM>},
         {"frmDecrypt", make<frmDecrypt>},
     };
     return entries;

@@ -1,0 +1,634 @@
+#include "downloads/frmDownloadRAM.h"
+
+#include "downloads/Encrypt.h"
+#include "downloads/OutputFiles.h"
+#include "downloads/Zip.h"
+#include "main/Services.h"
+#include "main/frmBancos.h"
+#include "platform/Colour.h"
+#include "platform/ConfigDb.h"
+#include "platform/Dialogs.h"
+#include "platform/NumText.h"
+#include "platform/Seams.h"
+#include "platform/VbTimer.h"
+
+#include <rtuwire.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QSaveFile>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace lq {
+
+namespace {
+
+constexpr uint32_t PausaArquivo = 1000;  // ms, after the CSV is closed and after it is scrambled
+constexpr int BlocosADC = 20;
+constexpr uint16_t RegistrosBlocoADC = 50;
+constexpr int PaginasBanco = 73;
+constexpr uint16_t RegistrosPagina = 56;
+constexpr int LinhasADC = 625;
+constexpr int LinhasBanco = 584;
+
+const QString kCabecalhoADC = QStringLiteral("CANAL 0; CANAL 1; CANAL 2; CANAL 3");
+const QString kCabecalhoBanco = QStringLiteral("I1; I2; I3; Isoma; Asoma; A2; A3");
+
+int shiftState(Qt::KeyboardModifiers m) {
+    int s = 0;
+    if (m & Qt::ShiftModifier) s |= frmBancos::ShiftMask;
+    if (m & Qt::ControlModifier) s |= frmBancos::CtrlMask;
+    if (m & Qt::AltModifier) s |= frmBancos::AltMask;
+    if (m & Qt::MetaModifier) s |= frmBancos::MetaMask;
+    return s;
+}
+
+// Key preview: a key press for any control of the page reaches Form_KeyDown first, once
+// (at the control that has the focus, or the page itself), and then goes on.
+class KeyPreview : public QObject {
+public:
+    explicit KeyPreview(frmDownloadRAM* page) : QObject(page), page_(page) {}
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        auto* w = qobject_cast<QWidget*>(obj);
+        if (!w || w->window() != page_) return false;
+        QWidget* focus = QApplication::focusWidget();
+        const bool first = focus && focus->window() == page_ ? w == focus : w == page_;
+        if (first) {
+            auto* ke = static_cast<QKeyEvent*>(e);
+            page_->Form_KeyDown(ke->key(), shiftState(ke->modifiers()));
+        }
+        return false;
+    }
+
+private:
+    frmDownloadRAM* page_;
+};
+
+QRadioButton* option(const QString& text, const QString& name, QWidget* parent) {
+    auto* o = new QRadioButton(text, parent);
+    o->setObjectName(name);
+    setForeColor(o, vbBlue);
+    return o;
+}
+
+QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+QString Progresso(int file, long percent) {
+    return QStringLiteral("Downloading File %1: %2%").arg(file).arg(percent);
+}
+
+// "name_2.ext", "name_3.ext"... for the n-th choice of a name (n = 1: "name.ext").
+QString ComSufixo(const QString& base, int n, const QString& ext) {
+    return n == 1 ? base + ext : base + QStringLiteral("_%1").arg(n) + ext;
+}
+
+// Creates path empty, failing when it exists; errno EEXIST tells a taken name.
+bool CriaExclusivo(const QString& path, bool& taken) {
+    const QByteArray p = QFile::encodeName(path);
+    const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    taken = fd < 0 && errno == EEXIST;
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+}  // namespace
+
+constexpr double frmDownloadRAM::DivisorBanco[7];
+
+frmDownloadRAM::frmDownloadRAM(QWidget* owner) : Form(owner) {
+    setObjectName(QStringLiteral("frmDownloadRAM"));
+    setWindowTitle(QStringLiteral("QV-MM Internal Memory Access"));
+    setWindowFlags(windowType() | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    QFont verdana = font();
+    verdana.setFamily(QStringLiteral("Verdana"));
+    setFont(verdana);
+
+    fraRota = new QGroupBox(this);
+    fraRota->setObjectName(QStringLiteral("fraRota"));
+    optIHM = option(QStringLiteral("Via QV-HMI"), QStringLiteral("optIHM"), fraRota);
+    optModulo = option(QStringLiteral("Via QV-MM"), QStringLiteral("optModulo"), fraRota);
+    optIHM->setChecked(true);
+    txtMMEnd = new QLineEdit(QStringLiteral("1"), fraRota);
+    txtMMEnd->setObjectName(QStringLiteral("txtMMEnd"));
+    txtMMEnd->setAlignment(Qt::AlignCenter);
+    txtMMEnd->setFixedWidth(40);
+    setForeColor(txtMMEnd, vbBlue);
+    // "1", "2", "3" or nothing, typed or pasted.
+    txtMMEnd->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[123]?")), txtMMEnd));
+    auto* lblMM = new QLabel(QStringLiteral("MM Address:"), fraRota);
+    lblMM->setObjectName(QStringLiteral("lblMMEnd"));
+    auto* rota = new QHBoxLayout(fraRota);
+    rota->addWidget(optIHM);
+    rota->addWidget(optModulo);
+    rota->addStretch();
+    rota->addWidget(lblMM);
+    rota->addWidget(txtMMEnd);
+
+    fraMemoria = new QGroupBox(this);
+    fraMemoria->setObjectName(QStringLiteral("fraMemoria"));
+    optADC = option(QStringLiteral("ADC"), QStringLiteral("optADC"), fraMemoria);
+    optMedias = option(QStringLiteral("RAM Bank"), QStringLiteral("optMedias"), fraMemoria);
+    optADC->setChecked(true);
+    auto* memoria = new QHBoxLayout(fraMemoria);
+    memoria->addWidget(optADC);
+    memoria->addWidget(optMedias);
+    memoria->addStretch();
+
+    cmdFreeze = button(QStringLiteral("Freeze"), QStringLiteral("cmdFreeze"), this);
+    cmdGerar = button(QStringLiteral("Download"), QStringLiteral("cmdGerar"), this);
+    cmdRestore = button(QStringLiteral("Restore"), QStringLiteral("cmdRestore"), this);
+    cmdGerar->setEnabled(false);
+    cmdRestore->setEnabled(false);
+    auto* botoes = new QHBoxLayout;
+    botoes->addWidget(cmdFreeze);
+    botoes->addWidget(cmdGerar);
+    botoes->addWidget(cmdRestore);
+
+    lblNDJ = new QLabel(this);
+    lblNDJ->setObjectName(QStringLiteral("lblNDJ"));
+    lblNDJ->setAlignment(Qt::AlignCenter);
+    lblNDJ->setMinimumWidth(360);
+
+    auto* linha = new QFrame(this);
+    linha->setObjectName(QStringLiteral("Line1"));
+    linha->setFrameShape(QFrame::HLine);
+    linha->setFrameShadow(QFrame::Sunken);
+
+    auto* lblCaminho = new QLabel(QStringLiteral("Store Database in:"), this);
+    lblCaminho->setObjectName(QStringLiteral("lblCaminho"));
+    txtCaminho = new QLineEdit(this);
+    txtCaminho->setObjectName(QStringLiteral("txtCaminho"));
+    txtCaminho->setReadOnly(true);
+    setForeColor(txtCaminho, vbBlue);
+    setBackColor(txtCaminho, vbWhite);
+    cmdProcurar = button(QStringLiteral("Browse..."), QStringLiteral("cmdProcurar"), this);
+    auto* pasta = new QHBoxLayout;
+    pasta->addWidget(txtCaminho, 1);
+    pasta->addWidget(cmdProcurar);
+
+    // The two toggles: never shown.
+    cmdPararRAMADC = button(QStringLiteral("ADC Continue RAM"), QStringLiteral("cmdPararRAMADC"), this);
+    cmdPararRAMAvg = button(QStringLiteral("Avg. Continue RAM"), QStringLiteral("cmdPararRAMAvg"), this);
+    for (QPushButton* t : {cmdPararRAMADC, cmdPararRAMAvg}) {
+        t->setEnabled(false);
+        t->hide();
+    }
+
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(fraRota);
+    root->addWidget(fraMemoria);
+    root->addLayout(botoes);
+    root->addWidget(lblNDJ);
+    root->addWidget(linha);
+    root->addWidget(lblCaminho);
+    root->addLayout(pasta);
+    root->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+    if (const QScreen* sc = screen())
+        move(sc->availableGeometry().center() - rect().center());
+    cmdPararRAMADC->move(width() - cmdPararRAMADC->width(), 0);
+    cmdPararRAMAvg->move(width() - cmdPararRAMAvg->width(), cmdPararRAMADC->height());
+
+    tmrWait = new VbTimer(this, 1000, false);
+    tmrWait->onTimer([this] { tmrWait_Timer(); });
+
+    qApp->installEventFilter(new KeyPreview(this));
+    connect(optIHM, &QRadioButton::clicked, this, [this] { optIHM_Click(); });
+    connect(optModulo, &QRadioButton::clicked, this, [this] { optModulo_Click(); });
+    connect(cmdFreeze, &QPushButton::clicked, this, [this] { cmdFreeze_Click(); });
+    connect(cmdRestore, &QPushButton::clicked, this, [this] { cmdRestore_Click(); });
+    connect(cmdGerar, &QPushButton::clicked, this, [this] { cmdGerar_Click(); });
+    connect(cmdProcurar, &QPushButton::clicked, this, [this] { cmdProcurar_Click(); });
+    connect(cmdPararRAMADC, &QPushButton::clicked, this, [this] { cmdPararRAMADC_Click(); });
+    connect(cmdPararRAMAvg, &QPushButton::clicked, this, [this] { cmdPararRAMAvg_Click(); });
+}
+
+frmDownloadRAM::~frmDownloadRAM() = default;
+
+// ---- Routes --------------------------------------------------------------------------
+
+bool frmDownloadRAM::ViaModulo() const { return optModulo->isChecked(); }
+
+int frmDownloadRAM::Modulo() const {
+    const QString t = txtMMEnd->text();
+    return t.size() == 1 && t[0] >= u'1' && t[0] <= u'3' ? t[0].unicode() - u'0' : 0;
+}
+
+frmDownloadRAM::Rota frmDownloadRAM::RotaControle() const {
+    if (ViaModulo()) return {uint32_t(Modulo()), 30};
+    return {Endereco(), uint16_t(207 + Modulo())};
+}
+
+frmDownloadRAM::Rota frmDownloadRAM::RotaContador() const {
+    if (ViaModulo()) return {uint32_t(Modulo()), 1030};
+    const int m = Modulo();
+    return {Endereco(), uint16_t(m == 1 ? 1040 : m == 2 ? 1083 : 1126)};
+}
+
+frmDownloadRAM::Rota frmDownloadRAM::RotaCanal() const {
+    return ViaModulo() ? Rota{uint32_t(Modulo()), 31} : Rota{Endereco(), 205};
+}
+
+frmDownloadRAM::Rota frmDownloadRAM::RotaJanelaADC() const {
+    return ViaModulo() ? Rota{uint32_t(Modulo()), 62000} : Rota{Endereco(), 63000};
+}
+
+frmDownloadRAM::Rota frmDownloadRAM::RotaPagina() const {
+    return ViaModulo() ? Rota{uint32_t(Modulo()), 32} : Rota{Endereco(), 206};
+}
+
+frmDownloadRAM::Rota frmDownloadRAM::RotaJanelaBanco() const {
+    return ViaModulo() ? Rota{uint32_t(Modulo()), 63000} : Rota{Endereco(), 64000};
+}
+
+bool frmDownloadRAM::LeRota(const Rota& r, uint16_t& value) const {
+    return LeRegistros(r.slave, r.reg, 1, &value);
+}
+
+bool frmDownloadRAM::EscreveRota(const Rota& r, uint16_t value) const {
+    return EscreveRegistro(r.slave, r.reg, value) == 1;
+}
+
+// ---- States --------------------------------------------------------------------------
+
+void frmDownloadRAM::Idle() {
+    cmdRestore->setEnabled(false);
+    cmdFreeze->setEnabled(true);
+    cmdGerar->setEnabled(false);
+    txtMMEnd->setEnabled(true);
+}
+
+void frmDownloadRAM::Frozen(bool byLoad) {
+    cmdRestore->setEnabled(true);
+    cmdFreeze->setEnabled(false);
+    cmdGerar->setEnabled(true);
+    if (byLoad) txtMMEnd->setEnabled(true);
+}
+
+// ---- Load, activation, unload, keys --------------------------------------------------
+
+void frmDownloadRAM::Form_Load() {
+    flagAdminMode = false;
+    setBackColor(txtCaminho, vbWhite);
+    if (!Conectado()) return;
+    EntraPagina();
+    Caminho = ProgramFolder() + u'/';
+    uint16_t v = 0;
+    if (!LeRota(RotaControle(), v)) {
+        dialogs().message(QStringLiteral("Error reading registers"), QStringLiteral("Error"), MsgIcon::Warning);
+        return;
+    }
+    if (v & ((1u << BitBanco) | (1u << BitADC)))
+        Frozen(true);
+    else
+        Idle();
+}
+
+void frmDownloadRAM::Form_Activate() { MostraPasta(txtCaminho); }
+
+void frmDownloadRAM::Form_Unload() {
+    tmrWait->setEnabled(false);
+    SaiPagina(false);
+}
+
+void frmDownloadRAM::closeEvent(QCloseEvent* e) {
+    if (Baixando) {  // the download ends first
+        e->ignore();
+        return;
+    }
+    Form::closeEvent(e);
+}
+
+void frmDownloadRAM::Form_KeyDown(int KeyCode, int Shift) {
+    if (KeyCode == frmBancos::TeclaDecrypt && Shift == frmBancos::ShiftMask) {
+        flagAdminMode = true;
+        setBackColor(txtCaminho, 0x00C0FFC0);  // light green
+    }
+}
+
+// ---- Route choice and hidden toggles -------------------------------------------------
+
+void frmDownloadRAM::optIHM_Click() {
+    if (optIHM->isChecked()) optModulo_Click();
+}
+
+void frmDownloadRAM::optModulo_Click() {
+    // Both options: the captions follow the control word on the route now selected.
+    if (Modulo() == 0) return;  // no module number: nothing to ask
+    uint16_t v = 0;
+    if (!LeRota(RotaControle(), v)) return;
+    cmdPararRAMAvg->setText(v & (1u << BitBanco) ? QStringLiteral("Avg. Continue RAM")
+                                                   : QStringLiteral("Avg. Stop RAM"));
+    cmdPararRAMADC->setText(v & (1u << BitADC) ? QStringLiteral("ADC Continue RAM")
+                                                 : QStringLiteral("ADC Stop RAM"));
+}
+
+void frmDownloadRAM::Alterna(QPushButton* toggle, int bit, const QString& stop, const QString& cont) {
+    if (Modulo() == 0) return;
+    const bool para = toggle->text() == stop;
+    uint16_t v = 0;
+    if (!LeRota(RotaControle(), v)) return;
+    v = para ? uint16_t(v | (1u << bit)) : uint16_t(v & ~(1u << bit));
+    if (!EscreveRota(RotaControle(), v)) return;
+    toggle->setText(para ? cont : stop);
+}
+
+void frmDownloadRAM::cmdPararRAMADC_Click() {
+    Alterna(cmdPararRAMADC, BitADC, QStringLiteral("ADC Stop RAM"), QStringLiteral("ADC Continue RAM"));
+}
+
+void frmDownloadRAM::cmdPararRAMAvg_Click() {
+    Alterna(cmdPararRAMAvg, BitBanco, QStringLiteral("Avg. Stop RAM"), QStringLiteral("Avg. Continue RAM"));
+}
+
+void frmDownloadRAM::cmdProcurar_Click() { ProcuraPasta(txtCaminho); }
+
+// ---- Freeze, wait, restore -----------------------------------------------------------
+
+void frmDownloadRAM::cmdFreeze_Click() {
+    if (Modulo() == 0) {
+        dialogs().message(QStringLiteral("Please type the MM address."), QStringLiteral("Warning"), MsgIcon::Information);
+        return;
+    }
+    const auto erro = [] {
+        dialogs().message(QStringLiteral("Freeze error! Please try again."), QStringLiteral("Error"), MsgIcon::Warning);
+    };
+    const bool adc = optADC->isChecked();
+    if (!adc) {
+        uint16_t n = 0;
+        if (!LeRota(RotaContador(), n)) return erro();
+        namostra = n;
+    }
+    uint16_t v = 0;
+    if (!LeRota(RotaControle(), v)) return erro();
+    v = uint16_t(v | (1u << (adc ? BitADC : BitBanco)));
+    if (!EscreveRota(RotaControle(), v)) return erro();
+    cmdFreeze->setEnabled(false);
+    txtMMEnd->setEnabled(false);
+    if (adc) {
+        Frozen(false);
+        dialogs().message(QStringLiteral("Freeze command sent successfully.\rWAIT FOR 2 MIN, check if self "
+                                         "diagnostic is active and press download. If error disappear, please "
+                                         "press Restore, wait for an active error and press Freeze again."),
+                          QStringLiteral("OK"), MsgIcon::Information);
+    } else {
+        tmrWait->setEnabled(true);
+        dialogs().message(QStringLiteral("Freeze command sent successfully.\rPlease wait a few seconds before "
+                                         "downloading."),
+                          QStringLiteral("OK"), MsgIcon::Information);
+    }
+}
+
+void frmDownloadRAM::tmrWait_Timer() {
+    if (optADC->isChecked()) return;
+    uint16_t n = 0;
+    if (!LeRota(RotaContador(), n)) return;
+    if (n == namostra) return;
+    tmrWait->setEnabled(false);
+    Frozen(false);
+    dialogs().message(QStringLiteral("Now you can press the download button.\rCheck if self diagnostic is active "
+                                     "and press download. If error disappear, please press Restore, wait for an "
+                                     "active error and press Freeze again."),
+                      QStringLiteral("OK"), MsgIcon::Information);
+}
+
+void frmDownloadRAM::cmdRestore_Click() {
+    if (Modulo() == 0) {
+        dialogs().message(QStringLiteral("Please type the MM address."), QStringLiteral("Warning"), MsgIcon::Information);
+        return;
+    }
+    const auto erro = [] {
+        dialogs().message(QStringLiteral("Restore error! Please try again."), QStringLiteral("Error"), MsgIcon::Warning);
+    };
+    uint16_t v = 0;
+    if (!LeRota(RotaControle(), v)) return erro();
+    v = uint16_t(v & ~((1u << BitBanco) | (1u << BitADC)));
+    if (!EscreveRota(RotaControle(), v)) return erro();
+    Idle();
+    dialogs().message(QStringLiteral("IM restored successfully."), QStringLiteral("OK"), MsgIcon::Information);
+}
+
+// ---- Download ------------------------------------------------------------------------
+
+double frmDownloadRAM::AmostraADC(uint16_t w) {
+    int s = w > 32767 ? int(w) - 65536 : int(w);
+    if (s > 4095) s -= 8192;
+    return s;
+}
+
+QString frmDownloadRAM::TextoValor(double v) {
+    // ASCII digits and "-"; the system's decimal mark when it is "," or ".", else ".".
+    QString t = FormatNumber(v, QLocale::c());
+    const QString mark = QLocale::system().decimalPoint();
+    if (mark == QLatin1String(",")) t.replace(u'.', u',');
+    return t;
+}
+
+void frmDownloadRAM::FalhaDownload() {
+    ErrorDownloadRAM = true;
+    dialogs().message(QStringLiteral("Download Error! Please try again."), QStringLiteral("Error"), MsgIcon::Warning);
+    close_comm();
+    if (frmBancos* f = MainForm()) f->PortaAberta = false;
+}
+
+void frmDownloadRAM::ErroEscrita(const QString& path) {
+    ErroArquivo = true;
+    dialogs().message(QStringLiteral("Error writing file:\r") + path, QStringLiteral("Error"), MsgIcon::Warning);
+}
+
+void frmDownloadRAM::cmdGerar_Click() {
+    if (Baixando) return;
+    if (txtCaminho->text().isEmpty()) {
+        MostraMsg(QStringLiteral("Select database path"), MsgIcon::Information);
+        return;
+    }
+    if (Modulo() == 0) {
+        dialogs().message(QStringLiteral("Please type the MM address."), QStringLiteral("Warning"), MsgIcon::Information);
+        return;
+    }
+    GuardaPasta(txtCaminho->text());  // a folder it cannot store was reported; the download goes on
+
+    // Every control that could disturb the download is inert until it ends.
+    Baixando = true;
+    QWidget* const inertes[] = {cmdGerar, cmdPararRAMADC, cmdPararRAMAvg, cmdRestore, optIHM,
+                                optModulo, optADC, optMedias, txtMMEnd, cmdProcurar};
+    bool antes[std::size(inertes)];
+    for (size_t i = 0; i < std::size(inertes); ++i) {
+        antes[i] = inertes[i]->isEnabled();
+        inertes[i]->setEnabled(false);
+    }
+
+    ErrorDownloadRAM = false;
+    ErroArquivo = false;
+    for (QString& l : Linhas) l.clear();
+    const bool viaModulo = ViaModulo();
+    const int16_t sel = EscreveRegistro(Endereco(), RegSelModulo, uint16_t(Modulo()));
+    if (!viaModulo && sel != 1) {
+        FalhaDownload();  // the HMI would serve another module's memory
+    } else {
+        const QDateTime t = Now();
+        iData = lq::iData(t);
+        iHora = lq::iHora(t);
+        const QString base = NomeArquivoSaida(txtCaminho->text(), QStringLiteral("FILES_"), iData, iHora,
+                                              MainForm() ? MainForm()->txtEnd->text() : QString(), QString());
+        bool criado = false;
+        for (int n = 1; n < 1000 && !criado; ++n) {
+            CaminhoZip = ComSufixo(base, n, QStringLiteral(".zip"));
+            if (QFileInfo::exists(CaminhoZip)) continue;
+            criado = CreateZip(CaminhoZip);
+            if (!criado && !QFileInfo::exists(CaminhoZip)) break;
+        }
+        if (!criado)
+            ErroEscrita(CaminhoZip);
+        else if (optADC->isChecked())
+            DownloadRAM();
+        else
+            DownloadMedicoes();
+    }
+
+    for (size_t i = 0; i < std::size(inertes); ++i) inertes[i]->setEnabled(antes[i]);
+    cmdGerar->setEnabled(true);
+    cmdPararRAMADC->setEnabled(true);
+    cmdPararRAMAvg->setEnabled(true);
+    cmdRestore->setEnabled(true);
+    Baixando = false;
+    if (ErrorDownloadRAM || ErroArquivo) return;
+    lblNDJ->setText(QStringLiteral("Done."));
+    dialogs().message(QStringLiteral("Download successful. Please press Restore."), QStringLiteral("OK"),
+                      MsgIcon::Information);
+}
+
+bool frmDownloadRAM::ReservaPar(const QString& csvPrefix, const QString& kryPrefix, QString& csv, QString& kry) {
+    for (int n = 1; n < 1000; ++n) {
+        csv = ComSufixo(csvPrefix, n, QStringLiteral(".csv"));
+        kry = ComSufixo(kryPrefix, n, QStringLiteral(".kry"));
+        if (QFileInfo::exists(kry)) continue;
+        bool taken = false;
+        if (CriaExclusivo(csv, taken)) return true;
+        if (!taken) break;
+    }
+    ErroEscrita(csv);
+    return false;
+}
+
+void frmDownloadRAM::GravaEEmpacota(const QString& header, int lines, const QString& csv, const QString& kry) {
+    Linhas[0] = header;
+    QByteArray bytes;
+    for (int n = 0; n <= lines; ++n) {
+        bytes += Linhas[n].toLatin1();
+        bytes += "\r\n";
+        if (n > 0) Linhas[n].clear();
+    }
+    QSaveFile f(csv);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        if (QFileInfo(csv).size() == 0) QFile::remove(csv);  // our own empty reservation
+        return ErroEscrita(csv);
+    }
+    Sleep(PausaArquivo);
+    if (!EncryptFile(csv, kry, ShiftKey)) return ErroEscrita(kry);
+    Sleep(PausaArquivo);
+    if (!AddToZip(CaminhoZip, flagAdminMode ? csv : kry)) return ErroEscrita(CaminhoZip);
+}
+
+void frmDownloadRAM::GeraTXT(int16_t Canal) {
+    const Rota canal = RotaCanal();
+    if (EscreveRegistro(canal.slave, canal.reg, uint16_t(Canal), AposTentativa::Pausa) != 1)
+        return FalhaDownload();  // another channel's samples would follow
+    const Rota janela = RotaJanelaADC();
+    uint16_t start = janela.reg;
+    int n = 1;
+    for (int j = 1; j <= BlocosADC; ++j) {
+        lblNDJ->setText(Progresso(1, std::lround(std::nearbyint(1.25 * j)) + 25 * Canal));
+        uint16_t words[RegistrosBlocoADC];
+        if (!LeRegistros(janela.slave, start, RegistrosBlocoADC, words, AposTentativa::PausaEBombeia))
+            return FalhaDownload();
+        for (uint16_t w : words) {
+            Valor = AmostraADC(w);
+            Linhas[n] += TextoValor(Valor) + QStringLiteral("; ");
+            ++n;
+        }
+        start = uint16_t(start + RegistrosBlocoADC);
+    }
+}
+
+void frmDownloadRAM::GeraTXTMed(int16_t Indice) {
+    const Rota pagina = RotaPagina();
+    if (EscreveRegistro(pagina.slave, pagina.reg, uint16_t(Indice)) != 1)
+        return FalhaDownload();  // another page's records would follow
+    const Rota janela = RotaJanelaBanco();
+    uint16_t words[RegistrosPagina];
+    if (!LeRegistros(janela.slave, janela.reg, RegistrosPagina, words, AposTentativa::PausaEBombeia))
+        return FalhaDownload();
+    int n = 8 * Indice + 1;
+    int k = 0;
+    for (int q = 1; q <= 8; ++q, ++n) {
+        for (int c = 0; c < 7; ++c, ++k) {
+            Valor = words[k] / DivisorBanco[c];
+            Linhas[n] += TextoValor(Valor) + QStringLiteral("; ");
+        }
+    }
+}
+
+void frmDownloadRAM::DownloadRAM() {
+    const QDateTime t = Now();
+    iData = lq::iData(t);
+    iHora = lq::iHora(t);
+    const QString dt = iData + u'_' + iHora;
+    QString csv, kry;
+    if (!ReservaPar(Caminho + QStringLiteral("ADC_") + dt, Caminho + QStringLiteral("FILE_1_") + dt, csv, kry))
+        return;
+    lblNDJ->setText(Progresso(1, 0));
+    DoEvents();
+    for (int16_t canal = 0; canal < 4 && !ErrorDownloadRAM; ++canal) {
+        GeraTXT(canal);
+        DoEvents();
+    }
+    GravaEEmpacota(kCabecalhoADC, LinhasADC, csv, kry);
+}
+
+void frmDownloadRAM::DownloadMedicoes() {
+    const QDateTime t = Now();
+    iData = lq::iData(t);
+    iHora = lq::iHora(t);
+    const QString dt = iData + u'_' + iHora;
+    QString csv, kry;
+    if (!ReservaPar(Caminho + QStringLiteral("RAM_Bank_") + dt, Caminho + QStringLiteral("FILE_2_") + dt, csv, kry))
+        return;
+    lblNDJ->setText(Progresso(2, 0));
+    DoEvents();
+    for (int16_t p = 0; p < PaginasBanco && !ErrorDownloadRAM; ++p) {
+        GeraTXTMed(p);
+        lblNDJ->setText(Progresso(2, std::lround(std::nearbyint(100.0 * p / PaginasBanco))));
+        DoEvents();
+    }
+    GravaEEmpacota(kCabecalhoBanco, LinhasBanco, csv, kry);
+}
+
+}  // namespace lq

@@ -1,0 +1,126 @@
+// "QV-MM Internal Memory Access": freezes the internal memory of one measurement module
+// (its raw ADC buffers or its averaged RAM bank), downloads it into CSV files, scrambled
+// into .kry files and packed into a zip archive, and restores the module.
+#pragma once
+#include "platform/Form.h"
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace lq {
+
+class VbTimer;
+
+class frmDownloadRAM : public Form {
+    Q_OBJECT
+public:
+    // RegControleRAM bits.
+    static constexpr int BitBanco = 5;  // averaged sample bank frozen
+    static constexpr int BitADC = 6;    // ADC sample buffers frozen
+    static constexpr uint16_t RegSelModulo = 118;
+
+    // A request's slave address and register.
+    struct Rota {
+        uint32_t slave;
+        uint16_t reg;
+    };
+    // Route tables: "Via QV-MM" when optModulo is selected, else "Via QV-HMI".
+    Rota RotaControle() const;  // RegControleRAM
+    Rota RotaContador() const;  // RegNumAmostra
+    Rota RotaCanal() const;     // RegCanalADC
+    Rota RotaJanelaADC() const;
+    Rota RotaPagina() const;    // RegPaginaBanco
+    Rota RotaJanelaBanco() const;
+    bool ViaModulo() const;
+    // txtMMEnd's module number (0 when empty).
+    int Modulo() const;
+
+    explicit frmDownloadRAM(QWidget* owner = nullptr);
+    ~frmDownloadRAM() override;
+
+    void Form_Load() override;
+    void Form_Activate() override;
+    void Form_Unload() override;
+    // Key preview: Shift + frmBancos::TeclaDecrypt alone sets flagAdminMode.
+    void Form_KeyDown(int KeyCode, int Shift);
+
+    void optIHM_Click();
+    void optModulo_Click();
+    void cmdFreeze_Click();
+    void tmrWait_Timer();
+    void cmdRestore_Click();
+    void cmdPararRAMADC_Click();
+    void cmdPararRAMAvg_Click();
+    void cmdProcurar_Click();
+    void cmdGerar_Click();
+
+    // Download (cmdGerar_Click runs one of the two).
+    void GeraTXT(int16_t Canal);
+    void GeraTXTMed(int16_t Indice);
+    void DownloadRAM();
+    void DownloadMedicoes();
+
+    // CSV value texts: an ADC word as its signed 13-bit sample, a bank word over its divisor.
+    static double AmostraADC(uint16_t w);
+    static QString TextoValor(double v);
+    static constexpr double DivisorBanco[7] = {100, 100, 100, 1000, 10, 10, 10};
+
+    // ---- Controls (objectName = member name) ----
+    QGroupBox* fraRota = nullptr;
+    QRadioButton* optIHM = nullptr;     // "Via QV-HMI"
+    QRadioButton* optModulo = nullptr;  // "Via QV-MM"
+    QLineEdit* txtMMEnd = nullptr;      // "MM Address:" "1", "2", "3" or nothing
+    QGroupBox* fraMemoria = nullptr;
+    QRadioButton* optADC = nullptr;     // "ADC"
+    QRadioButton* optMedias = nullptr;  // "RAM Bank"
+    QPushButton* cmdFreeze = nullptr;
+    QPushButton* cmdGerar = nullptr;    // "Download"
+    QPushButton* cmdRestore = nullptr;
+    QLabel* lblNDJ = nullptr;           // download progress
+    QLineEdit* txtCaminho = nullptr;    // "Store Database in:"
+    QPushButton* cmdProcurar = nullptr; // "Browse..."
+    VbTimer* tmrWait = nullptr;         // 1000 ms: the wait for the sample bank
+    QPushButton* cmdPararRAMADC = nullptr;  // hidden toggle of bit 6
+    QPushButton* cmdPararRAMAvg = nullptr;  // hidden toggle of bit 5
+
+    // ---- Page variables ----
+    bool flagAdminMode = false;  // the archive takes the CSV files
+    QString iData, iHora;        // date and time parts of the file names
+    QString Caminho;             // program folder with a trailing "/": CSV and .kry files
+    int16_t iArq = 0;
+    uint16_t namostra = 0;       // RegNumAmostra kept by a freeze of the bank
+    double Valor = 0;
+    bool ErrorDownloadRAM = false;
+    std::vector<QString> Linhas = std::vector<QString>(1002);
+    QString CaminhoZip;
+    // A file step failed in the download under way (its message was shown).
+    bool ErroArquivo = false;
+    // True while cmdGerar_Click runs.
+    bool Baixando = false;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    bool LeRota(const Rota& r, uint16_t& value) const;
+    bool EscreveRota(const Rota& r, uint16_t value) const;
+    void Alterna(QPushButton* toggle, int bit, const QString& stop, const QString& cont);
+    void FalhaDownload();
+    void ErroEscrita(const QString& path);
+    // The CSV/.kry pair of a download: free names with the same "_n" in both; the CSV is
+    // created (empty) to hold its name. False (message shown) when it cannot be created.
+    bool ReservaPar(const QString& csvPrefix, const QString& kryPrefix, QString& csv, QString& kry);
+    // Writes header and lines 1..n of Linhas to the reserved CSV, scrambles and packs it.
+    void GravaEEmpacota(const QString& header, int lines, const QString& csv, const QString& kry);
+    void Idle();
+    void Frozen(bool byLoad);
+};
+
+}  // namespace lq

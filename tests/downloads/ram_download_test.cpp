@@ -1,0 +1,429 @@
+// The memory download: requests, pauses and pumps, the CSV files, the archive, and the
+// failure paths, against the simulated modules.
+#include "ram_fixture.h"
+
+#include "common/PumpProbe.h"
+#include "downloads/Encrypt.h"
+#include "downloads/OutputFiles.h"
+#include "main/Services.h"
+#include "platform/Dialogs.h"
+
+#include <QLabel>
+#include <QTemporaryFile>
+#include <zip.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+using namespace lq;
+using namespace ramtest;
+
+namespace {
+
+struct Entry {
+    std::string name;
+    QByteArray bytes;
+};
+
+// The entries of a zip archive, read back with libzip.
+std::vector<Entry> ZipEntries(const QString& path) {
+    std::vector<Entry> out;
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!z) return out;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(z, zip_uint64_t(i), 0, &st);
+        QByteArray data(qsizetype(st.size), '\0');
+        if (zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0)) {
+            zip_fread(f, data.data(), st.size);
+            zip_fclose(f);
+        }
+        out.push_back({st.name, data});
+    }
+    zip_discard(z);
+    return out;
+}
+
+QByteArray Encrypted(const QString& csv) {
+    QTemporaryDir tmp;
+    const QString kry = tmp.path() + "/x.kry";
+    EXPECT_TRUE(EncryptFile(csv, kry, ShiftKey));
+    return ReadAll(kry);
+}
+
+// One pass of the message pump: the requests logged by then and the progress label.
+struct Pass {
+    size_t at;
+    QString label;
+};
+
+QStringList Distinct(const QStringList& l) {
+    QStringList out;
+    for (const QString& s : l)
+        if (out.isEmpty() || out.back() != s) out << s;
+    return out;
+}
+
+// The pump ran exactly where expected (after the same requests) and showed the labels
+// expected there. A loaded machine can give one pump call two passes of the event loop, so
+// a place may see more passes than expected, never fewer, and the same labels.
+void ExpectPasses(const std::vector<Pass>& got, const std::vector<Pass>& want) {
+    std::map<size_t, QStringList> g, w;
+    for (const Pass& p : got) g[p.at] << p.label;
+    for (const Pass& p : want) w[p.at] << p.label;
+    std::set<size_t> places;
+    for (const auto& [at, l] : g) places.insert(at);
+    for (const auto& [at, l] : w) places.insert(at);
+    for (size_t at : places) {
+        SCOPED_TRACE("after request " + std::to_string(at));
+        EXPECT_EQ(g.count(at), w.count(at));
+        EXPECT_GE(g[at].size(), w[at].size());
+        EXPECT_EQ(Distinct(g[at]), Distinct(w[at]));
+    }
+}
+
+QString Label(int file, long percent) { return QString("Downloading File %1: %2%").arg(file).arg(percent); }
+
+class RamDownload : public RamTest {
+protected:
+    // Connected, the page frozen by its load step (module 1's control word), route and mode set.
+    void ready(bool viaModulo, int module, bool adc) {
+        memory->setControl(1, 0x0060);
+        for (int m = 1; m <= 3; ++m) memory->setControl(m, 0x0060);
+        ASSERT_NO_FATAL_FAILURE(openConnected());
+        ASSERT_TRUE(page->cmdGerar->isEnabled());
+        route(viaModulo, module);
+        mode(adc);
+    }
+    // After a failed download the caption still reads "Disconnect": disconnect, connect.
+    void reconnect() {
+        if (main->cmdAtivar->text() == "Disconnect") main->cmdAtivar_Click();
+        ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    }
+    QString stamp() const { return lq::iData(Now()) + "_" + lq::iHora(Now()); }
+    QString archive(const QString& suffix = "") const {
+        return outDir() + "FILES_" + stamp() + "_End" + QString::number(kHmi) + suffix + ".zip";
+    }
+    QString work(const char* prefix, const char* ext, const QString& suffix = "") const {
+        return folder.path() + "/" + prefix + stamp() + suffix + ext;
+    }
+    // Lines of a CSV file without their CR LF.
+    static QList<QByteArray> Lines(const QByteArray& csv) {
+        QList<QByteArray> l = csv.split('\n');
+        if (!l.isEmpty() && l.back().isEmpty()) l.removeLast();
+        for (QByteArray& s : l) s.chop(1);
+        return l;
+    }
+    void expectButtonsBack() {
+        EXPECT_TRUE(page->cmdGerar->isEnabled());
+        EXPECT_TRUE(page->cmdRestore->isEnabled());
+        EXPECT_TRUE(page->cmdPararRAMADC->isEnabled());
+        EXPECT_TRUE(page->cmdPararRAMAvg->isEnabled());
+        EXPECT_FALSE(page->cmdFreeze->isEnabled());
+        for (QWidget* w : std::initializer_list<QWidget*>{page->optIHM, page->optModulo, page->optADC,
+                                                           page->optMedias, page->txtMMEnd, page->cmdProcurar})
+            EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_FALSE(page->Baixando);
+    }
+};
+
+// ADC through the HMI, module 2: the requests, the pauses, the label at every pump, the
+// exact file and one archive entry holding its scrambled copy.
+TEST_F(RamDownload, AdcThroughTheHmi) {
+    ASSERT_NO_FATAL_FAILURE(ready(false, 2, true));
+    lqtest::PumpProbe probe(sim, main);
+    std::vector<Pass> passes;
+    QList<bool> inert;
+    probe.state().action = [&](int) {
+        passes.push_back({sim.requestCount(), page->lblNDJ->text()});
+        inert << (!page->cmdGerar->isEnabled() && !page->optIHM->isEnabled() && !page->txtMMEnd->isEnabled());
+    };
+    page->cmdGerar_Click();
+
+    // After the selection of module 2 the "0%" label; after every read; after every channel.
+    std::vector<Pass> expected = {{1, Label(1, 0)}};
+    std::vector<std::string> requests = {"9:w118=2"};
+    for (int c = 0; c < 4; ++c) {
+        requests.push_back("9:w205=" + std::to_string(c));
+        for (int j = 1; j <= 20; ++j) {
+            requests.push_back("9:r" + std::to_string(63000 + 50 * (j - 1)) + "/50");
+            expected.push_back({requests.size(), Label(1, std::lround(std::nearbyint(1.25 * j)) + 25 * c)});
+        }
+        expected.push_back(expected.back());
+    }
+    EXPECT_EQ(log(), requests);
+    ExpectPasses(passes, expected);
+    EXPECT_EQ(expected.back().label, Label(1, 100));
+    EXPECT_FALSE(inert.contains(false));
+    std::vector<uint32_t> pauses(84, 50);
+    pauses.push_back(1000);
+    pauses.push_back(1000);
+    EXPECT_EQ(sleeps, pauses);
+
+    const QString csv = work("ADC_", ".csv");
+    EXPECT_EQ(ReadAll(csv), ExpectedAdcCsv(2));
+    EXPECT_EQ(Lines(ReadAll(csv)).size(), 626);
+    EXPECT_TRUE(QFile::exists(work("FILE_1_", ".kry")));
+    EXPECT_EQ(outFiles(), QStringList{QFileInfo(archive()).fileName()});
+    const auto entries = ZipEntries(archive());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, QFileInfo(work("FILE_1_", ".kry")).fileName().toStdString());
+    EXPECT_EQ(entries[0].bytes, Encrypted(csv));
+    EXPECT_EQ(ReadAll(work("FILE_1_", ".kry")), entries[0].bytes);
+
+    EXPECT_EQ(page->lblNDJ->text(), "Done.");
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download successful. Please press Restore."});
+    EXPECT_EQ(dialogs->shown.back().title, "OK");
+    EXPECT_EQ(dialogs->shown.back().icon, MsgIcon::Information);
+    EXPECT_EQ(main->Configu.field("LOG Path"), outDir());
+    EXPECT_TRUE(main->PortaAberta);
+    expectButtonsBack();
+}
+
+// RAM bank from module 3 itself, in administrator mode: the archive takes the CSV.
+TEST_F(RamDownload, BankFromTheModuleInAdministratorMode) {
+    ASSERT_NO_FATAL_FAILURE(ready(true, 3, false));
+    page->Form_KeyDown(frmBancos::TeclaDecrypt, frmBancos::ShiftMask);
+    lqtest::PumpProbe probe(sim, main);
+    std::vector<Pass> passes;
+    probe.state().action = [&](int) { passes.push_back({sim.requestCount(), page->lblNDJ->text()}); };
+    page->cmdGerar_Click();
+
+    // After the "0%" label; after each page's read (the label of the page before); after
+    // each page (its own).
+    std::vector<std::string> requests = {"9:w118=3"};
+    std::vector<Pass> expected = {{1, Label(2, 0)}};
+    for (int p = 0; p < 73; ++p) {
+        requests.push_back("3:w32=" + std::to_string(p));
+        requests.push_back("3:r63000/56");
+        expected.push_back({requests.size(), expected.back().label});
+        expected.push_back({requests.size(), Label(2, std::lround(std::nearbyint(100.0 * p / 73)))});
+    }
+    EXPECT_EQ(log(), requests);
+    ExpectPasses(passes, expected);
+    EXPECT_EQ(expected.back().label, Label(2, 99));
+    ASSERT_FALSE(passes.empty());
+    EXPECT_EQ(passes.back().label, Label(2, 99));
+    std::vector<uint32_t> pauses(73, 50);
+    pauses.push_back(1000);
+    pauses.push_back(1000);
+    EXPECT_EQ(sleeps, pauses);
+
+    const QString csv = work("RAM_Bank_", ".csv");
+    const QByteArray bytes = ReadAll(csv);
+    EXPECT_EQ(bytes, ExpectedBankCsv(3, '.'));
+    const auto lines = Lines(bytes);
+    ASSERT_EQ(lines.size(), 585);
+    EXPECT_EQ(lines[9], "655.35; 0; 12.3; 0.005; 6553.5; 240; 359.9; ");  // page 1, record 1
+    EXPECT_TRUE(QFile::exists(work("FILE_2_", ".kry")));
+    const auto entries = ZipEntries(archive());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, QFileInfo(csv).fileName().toStdString());
+    EXPECT_EQ(entries[0].bytes, bytes);
+    EXPECT_EQ(page->lblNDJ->text(), "Done.");
+    expectButtonsBack();
+}
+
+// Under a decimal comma the bank file takes "," as its mark, and nothing else changes.
+TEST_F(RamDownload, BankFileUnderADecimalComma) {
+    if (!InGermanChild("RamDownload.BankFileUnderADecimalComma", "LQ_RAM_LOCALE_CHILD")) return;
+    ASSERT_EQ(QLocale::system().decimalPoint(), ",");
+    ASSERT_NO_FATAL_FAILURE(ready(false, 1, false));
+    page->cmdGerar_Click();
+    const QByteArray bytes = ReadAll(work("RAM_Bank_", ".csv"));
+    EXPECT_EQ(bytes, ExpectedBankCsv(1, ','));
+    EXPECT_EQ(Lines(bytes)[9], "655,35; 0; 12,3; 0,005; 6553,5; 240; 359,9; ");
+    EXPECT_EQ(page->lblNDJ->text(), "Done.");
+}
+
+TEST_F(RamDownload, ValueTexts) {
+    struct Row { uint16_t w; const char* text; };
+    for (Row r : {Row{0, "0"}, Row{4095, "4095"}, Row{4096, "-4096"}, Row{8191, "-1"}, Row{8192, "0"},
+                  Row{32767, "24575"}, Row{32768, "-32768"}, Row{65535, "-1"}})
+        EXPECT_EQ(frmDownloadRAM::TextoValor(frmDownloadRAM::AmostraADC(r.w)), r.text) << r.w;
+    struct Col { uint16_t w; int column; const char* text; };
+    for (Col c : {Col{65535, 0, "655.35"}, Col{65535, 3, "65.535"}, Col{65535, 4, "6553.5"}, Col{0, 6, "0"},
+                  Col{5, 3, "0.005"}, Col{1230, 1, "12.3"}, Col{2400, 5, "240"}, Col{1234, 2, "12.34"}})
+        EXPECT_EQ(frmDownloadRAM::TextoValor(c.w / frmDownloadRAM::DivisorBanco[c.column]), c.text) << c.w;
+}
+
+// Another window's request at every pump replaces the library's reply; the file keeps the
+// words of each block's own read.
+TEST_F(RamDownload, RequestsOfOtherWindowsInThePumps) {
+    ASSERT_NO_FATAL_FAILURE(ready(false, 1, true));
+    sim.setRegs(1130, std::vector<uint16_t>(60, 0xBEEF));
+    lqtest::PumpProbe probe(sim, main);
+    probe.state().action = [&](int) { ReadRequest(kHmi, 1130, 50); };
+    page->cmdGerar_Click();
+    EXPECT_EQ(ReadAll(work("ADC_", ".csv")), ExpectedAdcCsv(1));
+    EXPECT_EQ(page->lblNDJ->text(), "Done.");
+}
+
+// A read that fails at block 5 of channel 2: one message, the port closed, nothing more sent;
+// what was read is written, scrambled and packed; no "Done.".
+TEST_F(RamDownload, ReadFailureAtChannelTwoBlockFive) {
+    ASSERT_NO_FATAL_FAILURE(ready(false, 1, true));
+    main->txtRetry->setText("2");
+    sim.addWriteHook([this](uint16_t reg, uint16_t value) {
+        if (reg == 205 && value == 2) sim.addFault({3, 63200, 63200}, {hmisim::FaultKind::Silence});
+    });
+    page->cmdGerar_Click();
+    const auto requests = log();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[requests.size() - 1], "9:r63200/50");
+    EXPECT_EQ(requests[requests.size() - 2], "9:r63200/50");
+    EXPECT_EQ(requests.size(), 1 + 2 * 21 + 1 + 6u);
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download Error! Please try again."});
+    EXPECT_EQ(dialogs->shown[0].title, "Error");
+    EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Warning);
+    EXPECT_FALSE(main->PortaAberta);
+    EXPECT_TRUE(page->ErrorDownloadRAM);
+    EXPECT_EQ(main->cmdAtivar->text(), "Disconnect");
+    EXPECT_EQ(page->lblNDJ->text(), Label(1, 56));
+
+    const QByteArray bytes = ReadAll(work("ADC_", ".csv"));
+    const auto lines = Lines(bytes);
+    ASSERT_EQ(lines.size(), 626);
+    for (int n = 1; n <= 625; ++n) {
+        std::string line;
+        for (int c = 0; c < (n <= 200 ? 3 : 2); ++c)
+            line += AdcText(hmisim::MemoryModel::adcWord(1, c, n - 1)) + "; ";
+        ASSERT_EQ(lines[n].toStdString(), line) << n;
+    }
+    const auto entries = ZipEntries(archive());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].bytes, Encrypted(work("ADC_", ".csv")));
+    expectButtonsBack();
+    // The next download fails at once on the closed port.
+    sim.clearLog();
+    dialogs->clear();
+    page->cmdGerar_Click();
+    EXPECT_TRUE(sim.requests().empty());
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download Error! Please try again."});
+}
+
+// A selection write that fails, and a retry count of 0: the failure path once, nothing read.
+TEST_F(RamDownload, SelectionFailures) {
+    ASSERT_NO_FATAL_FAILURE(ready(false, 1, false));
+    main->txtRetry->setText("2");
+    sim.addFault({6, 206, 206}, {hmisim::FaultKind::Exception, 0, 4});
+    page->cmdGerar_Click();
+    EXPECT_EQ(log(), (std::vector<std::string>{"9:w118=1", "9:w206=0", "9:w206=0"}));
+    EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000, 1000}));  // the page write pauses not
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download Error! Please try again."});
+    EXPECT_FALSE(main->PortaAberta);
+    const auto lines = Lines(ReadAll(work("RAM_Bank_", ".csv")));
+    ASSERT_EQ(lines.size(), 585);
+    EXPECT_EQ(lines[0], "I1; I2; I3; Isoma; Asoma; A2; A3");
+    for (int n = 1; n < 585; ++n) EXPECT_TRUE(lines[n].isEmpty());
+    EXPECT_EQ(ZipEntries(archive()).size(), 1u);
+
+    // The module selection failing through the HMI: no archive, no file, nothing more sent.
+    ASSERT_NO_FATAL_FAILURE(reconnect());
+    sim.clearFaults();
+    sim.addFault({6, 118, 118}, {hmisim::FaultKind::Silence});
+    const QStringList before = outFiles();
+    const QStringList csvBefore = programFiles("*.csv");
+    page->cmdGerar_Click();
+    EXPECT_EQ(log(), (std::vector<std::string>{"9:w118=1", "9:w118=1"}));
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download Error! Please try again."});
+    EXPECT_EQ(outFiles(), before);
+    EXPECT_EQ(programFiles("*.csv"), csvBefore);
+    expectButtonsBack();
+}
+
+TEST_F(RamDownload, RetryCountZero) {
+    ASSERT_NO_FATAL_FAILURE(ready(false, 2, true));
+    main->txtRetry->setText("0");
+    page->cmdGerar_Click();
+    EXPECT_TRUE(sim.requests().empty());
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download Error! Please try again."});
+    EXPECT_FALSE(main->PortaAberta);
+    EXPECT_TRUE(outFiles().isEmpty());
+    EXPECT_TRUE(programFiles("*.csv").isEmpty());
+    expectButtonsBack();
+    // Through the module the selection's result is not looked at; the channel's fails.
+    main->txtRetry->setText("5");
+    ASSERT_NO_FATAL_FAILURE(reconnect());
+    main->txtRetry->setText("0");
+    route(true, 2);
+    page->cmdGerar_Click();
+    EXPECT_TRUE(sim.requests().empty());
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download Error! Please try again."});
+    EXPECT_EQ(outFiles().size(), 1);
+    EXPECT_EQ(Lines(ReadAll(work("ADC_", ".csv"))).size(), 626);
+}
+
+TEST_F(RamDownload, OutputFolderRemoved) {
+    ASSERT_NO_FATAL_FAILURE(ready(false, 1, true));
+    const QString gone = outDir() + "gone/";
+    page->txtCaminho->setText(gone);
+    page->cmdGerar_Click();
+    EXPECT_EQ(log(), (std::vector<std::string>{"9:w118=1"}));
+    ASSERT_EQ(dialogs->messages().size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].text, "Error writing file:\r" + gone + "FILES_" + stamp() + "_End9.zip");
+    EXPECT_EQ(dialogs->shown[0].title, "Error");
+    EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Warning);
+    EXPECT_TRUE(main->PortaAberta);
+    EXPECT_NE(page->lblNDJ->text(), "Done.");
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    expectButtonsBack();
+}
+
+// Two downloads in one clock second: the first archive and files stay as they were; the
+// second takes "_2" names.
+TEST_F(RamDownload, SecondDownloadInTheSameSecond) {
+    ASSERT_NO_FATAL_FAILURE(ready(false, 1, true));
+    page->cmdGerar_Click();
+    const QByteArray first = ReadAll(archive());
+    const QByteArray firstCsv = ReadAll(work("ADC_", ".csv"));
+    ASSERT_FALSE(first.isEmpty());
+    memory->setControl(1, 0);
+    memory->tick();  // the data moved
+    memory->setControl(1, 0x0060);
+    dialogs->clear();
+    page->cmdGerar_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download successful. Please press Restore."});
+    EXPECT_EQ(ReadAll(archive()), first);
+    EXPECT_EQ(ReadAll(work("ADC_", ".csv")), firstCsv);
+    EXPECT_EQ(outFiles().size(), 2);
+    const auto entries = ZipEntries(archive("_2"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, QFileInfo(work("FILE_1_", ".kry", "_2")).fileName().toStdString());
+    EXPECT_NE(ReadAll(work("ADC_", ".csv", "_2")), firstCsv);
+}
+
+TEST_F(RamDownload, ChecksBeforeAnything) {
+    ASSERT_NO_FATAL_FAILURE(ready(false, 1, true));
+    page->txtCaminho->setText("");
+    page->cmdGerar_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Select database path"});
+    EXPECT_EQ(dialogs->shown[0].title, "Tessarin");
+    page->txtCaminho->setText(outDir());
+    page->txtMMEnd->setText("");
+    dialogs->clear();
+    page->cmdGerar_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Please type the MM address."});
+    EXPECT_EQ(dialogs->shown[0].title, "Warning");
+    EXPECT_TRUE(sim.requests().empty());
+    EXPECT_TRUE(main->Configu.field("LOG Path").isEmpty());
+    EXPECT_TRUE(page->cmdGerar->isEnabled());
+}
+
+// The close box does nothing while a download runs.
+TEST_F(RamDownload, CloseDuringADownloadIsIgnored) {
+    ASSERT_NO_FATAL_FAILURE(ready(false, 1, false));
+    lqtest::PumpProbe probe(sim, main);
+    probe.state().action = [&](int pass) {
+        if (pass == 3) page->close();
+    };
+    page->cmdGerar_Click();
+    EXPECT_FALSE(page->isClosed());
+    EXPECT_EQ(page->lblNDJ->text(), "Done.");
+    page->close();
+    EXPECT_TRUE(page->isClosed());
+}
+
+}  // namespace
