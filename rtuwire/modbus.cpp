@@ -28,10 +28,14 @@ void putRequest(uint8_t* req, uint32_t slave, uint8_t function, uint32_t a, uint
     req[7] = uint8_t(crc >> 8);
 }
 
-// Reads the 8-byte reply of a write into `reply`; 1 when all 8 came with a good CRC.
-uint32_t eightByteReply(uint8_t* reply) {
-    size_t n = port().read(reply, 8);
-    return n == 8 && rtuwire::crcMatches(reply, 6) ? 1 : 0;
+// Reads the 8-byte reply of a write into `reply`; 1 when all 8 came with a good CRC and
+// their first six bytes are `expect` (the request's slave, function, register or start and
+// value or count). An exception reply from the addressed slave ends the wait at once.
+uint32_t eightByteReply(uint8_t* reply, const uint8_t* expect, size_t compare = 6) {
+    size_t n = port().read(reply, 8, compare > 0 ? expect[0] : -1, compare > 1 ? expect[1] : -1);
+    return n == 8 && rtuwire::crcMatches(reply, 6) && std::memcmp(reply, expect, compare) == 0
+               ? 1
+               : 0;
 }
 
 }  // namespace
@@ -46,8 +50,11 @@ uint32_t modbus_rd(uint32_t slave, uint32_t start, uint32_t count) {
     port().purgeInput();
     if (!port().write(req, sizeof req).ok) return 2;
     const size_t expected = 2 * size_t(count) + 5;
-    size_t n = port().read(g_buf, expected);
-    if (n == expected && rtuwire::crcMatches(g_buf, expected - 2)) return 1;
+    size_t n = port().read(g_buf, expected, req[0], 0x03);
+    // Taken only from the addressed slave, as a function-03 reply with its byte count.
+    if (n == expected && rtuwire::crcMatches(g_buf, expected - 2) && g_buf[0] == req[0] &&
+        g_buf[1] == 0x03 && g_buf[2] == uint8_t(2 * count))
+        return 1;
     if (n == 1) return RTUWIRE_RD_ONE_BYTE;
     return uint32_t(n);
 }
@@ -63,7 +70,9 @@ uint32_t modbus_wr(uint32_t slave, uint32_t reg, uint32_t value) {
     if (port().state() != rtuwire::PortState::Held) return 0;
     port().purgeInput();
     port().write(area, sizeof area);
-    return eightByteReply(area);
+    uint8_t request[8];
+    std::memcpy(request, area, sizeof request);
+    return eightByteReply(area, request);  // the echo of the request
 }
 
 uint32_t modbus_store(uint32_t position, uint32_t byte) {
@@ -84,8 +93,13 @@ uint32_t modbus_buf_wr(uint8_t* frame, uint32_t length) {
     if (port().state() != rtuwire::PortState::Held) return 0;
     port().purgeInput();
     port().write(frame, size_t(length) + 2);
+    // The reply repeats the frame's slave, function, start and count (as far as a frame
+    // shorter than six bytes goes).
+    uint8_t expect[6] = {};
+    const size_t compare = length < 6 ? length : 6;
+    std::memcpy(expect, frame, compare);
     uint8_t reply[8] = {};
-    return eightByteReply(reply);
+    return eightByteReply(reply, expect, compare);
 }
 
 uint32_t crc_calc(uint32_t crc, uint32_t word) {

@@ -5,6 +5,8 @@
 // does not open. Line settings are read back after they are set; a difference is a refusal.
 #include "port.h"
 
+#include "crc.h"
+
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
@@ -186,7 +188,7 @@ void Port::purgeInput() {
     if (state_ == PortState::Held) ioctl(fd_, TCFLSH, TCIFLUSH);
 }
 
-size_t Port::read(uint8_t* dst, size_t want) {
+size_t Port::read(uint8_t* dst, size_t want, int slave, int function) {
     if (state_ != PortState::Held || want == 0 || !dst) return 0;
     const Timeouts& to = timeouts_;
     const Nanos start = now();
@@ -212,6 +214,9 @@ size_t Port::read(uint8_t* dst, size_t want) {
             got += size_t(r);
             last = now();
             if (got == want || firstByte) return got;
+            if (function >= 0 && got >= 5 && dst[0] == uint8_t(slave) &&
+                dst[1] == uint8_t(function | 0x80) && crcMatches(dst, 3))
+                return got;
             continue;
         }
         if (r == 0) return got;  // end of file: not a line

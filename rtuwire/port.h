@@ -39,7 +39,10 @@ public:
     bool setBaud(uint32_t baud, uint32_t stop);
     void setTimeouts(const Timeouts& t);
     void purgeInput();
-    size_t read(uint8_t* dst, size_t want);
+    // Reads up to `want` bytes under the time-outs. With `slave`/`function` of a request
+    // (function >= 0) the read also ends once the first five bytes that came are that
+    // slave's well-formed exception reply (slave, function + 0x80, code, good CRC).
+    size_t read(uint8_t* dst, size_t want, int slave = -1, int function = -1);
     WriteResult write(const uint8_t* src, size_t length);
 
     PortState state() const { return state_; }

@@ -15,8 +15,17 @@
 // modbus_rd gives RTUWIRE_RD_ONE_BYTE for a reply of a single byte, so that neither the
 // result nor its low 16 bits read as success (1), nothing (0) or a failed send (2).
 // read_comm gives 0 when no byte came before the time-outs.
+//
+// A reply is taken only when it is the addressed slave's answer to the request: modbus_rd
+// wants slave, 0x03 and the byte count 2 x count; modbus_wr wants the echo of its 8 bytes;
+// modbus_wrb and modbus_buf_wr want the frame's slave, function, start and count (its first
+// six bytes). A complete reply that fails these checks is refused as a bad CRC is
+// (modbus_rd 2 x count + 5, the writes 0). An exception reply of the addressed slave ends
+// the wait for the reply at once (modbus_rd 5, the writes 0).
+//
+// The header can be included from C (the class CModbus is C++ only).
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 
 #define RTUWIRE_BUF_SIZE 212u
 #define RTUWIRE_MAX_COUNT 103u
@@ -30,6 +39,7 @@
 #define RTUWIRE_API
 #endif
 
+#ifdef __cplusplus
 // Exported, empty: nothing creates one.
 class RTUWIRE_API CModbus {
 public:
@@ -38,6 +48,7 @@ public:
 };
 
 extern "C" {
+#endif
 // Results of open_comm: 1 open refused, 2 line settings unreadable, 3 settings refused, 4 open.
 // A port number outside 1..20 sets up the port held again (or gives 1 after a failed open,
 // 2 with no port). An open of 1..20 while a port is held closes that port first.
@@ -68,4 +79,6 @@ RTUWIRE_API uint32_t bit_set(uint32_t value, uint32_t bit);
 RTUWIRE_API uint32_t bit_clear(uint32_t value, uint32_t bit);
 RTUWIRE_API uint32_t low(uint32_t value);
 RTUWIRE_API uint32_t high(uint32_t value);
+#ifdef __cplusplus
 }
+#endif

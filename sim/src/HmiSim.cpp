@@ -26,6 +26,22 @@
 
 namespace hmisim {
 
+const char* faultName(FaultKind kind)
+{
+    switch (kind) {
+    case FaultKind::Silence: return "silence";
+    case FaultKind::BadCrc: return "bad-crc";
+    case FaultKind::Short: return "short";
+    case FaultKind::Exception: return "exception";
+    case FaultKind::WrongSlave: return "wrong-slave";
+    case FaultKind::ExtraBytes: return "extra-bytes";
+    case FaultKind::Delay: return "delay";
+    case FaultKind::Stall: return "stall";
+    case FaultKind::Altered: return "altered";
+    }
+    return "?";
+}
+
 uint16_t crc16(const uint8_t* bytes, size_t n)
 {
     uint16_t crc = 0xFFFF;
@@ -155,6 +171,7 @@ struct HmiSim::Impl {
     int nextCount = 0;
     Fault nextFault;
     std::vector<std::function<void(uint16_t, uint16_t)>> hooks;
+    std::function<void(const Request&)> trace;
 
     std::atomic<uint8_t> slave{1};
     std::atomic<unsigned> wireBaud{0};
@@ -189,6 +206,9 @@ struct HmiSim::Impl {
     void writeAll(const std::vector<uint8_t>& bytes);
     Clock::duration idleGap() const;
     std::optional<Fault> takeFault(const Request& rq);
+    uint8_t execute(Device& dv, const uint8_t* f, const Request& rq, bool process,
+                    std::vector<std::pair<uint16_t, uint16_t>>* written,
+                    std::vector<uint8_t>& reply);
     void closeFds();
 };
 
@@ -439,6 +459,12 @@ void HmiSim::faultNext(int k, const Fault& fault)
     d->nextFault = fault;
 }
 
+void HmiSim::setTraceHook(std::function<void(const Request&)> hook)
+{
+    std::lock_guard lk(d->m);
+    d->trace = std::move(hook);
+}
+
 void HmiSim::clearFaults()
 {
     std::lock_guard lk(d->m);
@@ -643,6 +669,13 @@ void HmiSim::Impl::logDropped(std::vector<uint8_t> bytes, Clock::time_point when
 
 void HmiSim::Impl::push(Request rq)
 {
+    std::function<void(const Request&)> tr;
+    {
+        std::lock_guard lk(m);
+        tr = trace;
+    }
+    if (tr)
+        tr(rq);
     {
         std::lock_guard lk(m);
         log.push_back(std::move(rq));
@@ -705,71 +738,40 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
     std::vector<std::function<void(uint16_t, uint16_t)>> hookCopy;
     {
         std::unique_lock lk(m);
+        if (me == 0) {
+            // Broadcast: every device on the line executes a write and none replies.
+            if (fn == 6 || fn == 16) {
+                std::vector<uint8_t> none;
+                rq.exception = execute(*dev, f, rq, true, &written, none);
+                for (auto& [address, other] : others)
+                    execute(*other, f, rq, true, nullptr, none);
+                if (!written.empty())
+                    hookCopy = hooks;
+            }
+            lk.unlock();
+            for (auto [r, v] : written)
+                for (const auto& h : hookCopy)
+                    h(r, v);
+            push(std::move(rq));
+            return;
+        }
         Device* target = nullptr;
         if (hmi) {
             target = dev.get();
-        } else if (me != 0) {
-            if (auto it = others.find(me); it != others.end())
-                target = it->second.get();
+        } else if (auto it = others.find(me); it != others.end()) {
+            target = it->second.get();
         }
-        if (!target) {   // nobody here, or broadcast: no reply, no effect
+        if (!target) {   // nobody here: no reply, no effect
             lk.unlock();
             push(std::move(rq));
             return;
         }
         const std::optional<Fault> fault = takeFault(rq);
         const bool process = !fault || fault->process;
-        Device& dv = *target;
-        uint8_t ex = 0;
         std::vector<uint8_t> reply;
-        switch (fn) {
-        case 3: {
-            ex = (rq.count == 0 || rq.count > 125) ? uint8_t(ExIllegalValue) : dv.checkRead(rq.start, rq.count);
-            if (ex)
-                break;
-            reply = {me, 3, uint8_t(2 * rq.count)};
-            for (uint32_t i = 0; i < rq.count; ++i) {
-                uint16_t v = dv.read(uint16_t(rq.start + i));
-                reply.push_back(uint8_t(v >> 8));
-                reply.push_back(uint8_t(v & 0xFF));
-            }
-            break;
-        }
-        case 6:
-            ex = dv.checkWrite(rq.start, 1);
-            if (!ex && process) {
-                ex = dv.write(rq.start, rq.values[0]);
-                if (!ex)
-                    written.emplace_back(rq.start, rq.values[0]);
-            }
-            if (!ex)
-                reply.assign(f, f + 6);
-            break;
-        case 16:
-            ex = (rq.count == 0 || rq.count > 123 || f[6] != 2 * rq.count)
-                     ? uint8_t(ExIllegalValue)
-                     : dv.checkWrite(rq.start, rq.count);
-            for (uint32_t i = 0; !ex && process && i < rq.count; ++i) {
-                const uint16_t r = uint16_t(rq.start + i);
-                ex = dv.write(r, rq.values[i]);
-                if (!ex)
-                    written.emplace_back(r, rq.values[i]);
-            }
-            if (!ex)
-                reply.assign(f, f + 6);
-            break;
-        default:
-            ex = ExIllegalFunction;
-            break;
-        }
-        if (ex) {
-            reply = exceptionReply(me, fn, ex);
-        } else {
-            appendCrc(reply);
-            if (process)
-                dv.afterRequest(fn, rq.start, rq.count);
-        }
+        const uint8_t ex = execute(*target, f, rq, process, hmi ? &written : nullptr, reply);
         rq.exception = ex;
+        rq.fault = fault;
 
         out = std::move(reply);
         if (fault) {
@@ -794,6 +796,12 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
                 out.resize(out.size() - 2);
                 appendCrc(out);
                 break;
+            case FaultKind::Altered:
+                out.resize(out.size() - 2);
+                if (k < out.size())
+                    out[k] ^= uint8_t(fault->code);
+                appendCrc(out);
+                break;
             case FaultKind::ExtraBytes:
                 out.insert(out.end(), k, uint8_t(0xEE));
                 break;
@@ -802,7 +810,7 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
                 break;
             }
         }
-        if (!written.empty() && hmi)
+        if (!written.empty())
             hookCopy = hooks;
     }
     for (auto [r, v] : written)
@@ -813,6 +821,65 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
     push(std::move(rq));
     if (!out.empty())
         send(std::move(out), delay);
+}
+
+// Runs one request on a device: the reply (with its CRC) into `reply`, the registers written
+// into `written` (when given); returns the exception code, 0 for none.
+uint8_t HmiSim::Impl::execute(Device& dv, const uint8_t* f, const Request& rq, bool process,
+                              std::vector<std::pair<uint16_t, uint16_t>>* written,
+                              std::vector<uint8_t>& reply)
+{
+    const uint8_t fn = f[1];
+    uint8_t ex = 0;
+    reply.clear();
+    switch (fn) {
+    case 3: {
+        ex = (rq.count == 0 || rq.count > 125) ? uint8_t(ExIllegalValue) : dv.checkRead(rq.start, rq.count);
+        if (ex)
+            break;
+        reply = {f[0], 3, uint8_t(2 * rq.count)};
+        for (uint32_t i = 0; i < rq.count; ++i) {
+            uint16_t v = dv.read(uint16_t(rq.start + i));
+            reply.push_back(uint8_t(v >> 8));
+            reply.push_back(uint8_t(v & 0xFF));
+        }
+        break;
+    }
+    case 6:
+        ex = dv.checkWrite(rq.start, 1);
+        if (!ex && process) {
+            ex = dv.write(rq.start, rq.values[0]);
+            if (!ex && written)
+                written->emplace_back(rq.start, rq.values[0]);
+        }
+        if (!ex)
+            reply.assign(f, f + 6);
+        break;
+    case 16:
+        ex = (rq.count == 0 || rq.count > 123 || f[6] != 2 * rq.count)
+                 ? uint8_t(ExIllegalValue)
+                 : dv.checkWrite(rq.start, rq.count);
+        for (uint32_t i = 0; !ex && process && i < rq.count; ++i) {
+            const uint16_t r = uint16_t(rq.start + i);
+            ex = dv.write(r, rq.values[i]);
+            if (!ex && written)
+                written->emplace_back(r, rq.values[i]);
+        }
+        if (!ex)
+            reply.assign(f, f + 6);
+        break;
+    default:
+        ex = ExIllegalFunction;
+        break;
+    }
+    if (ex) {
+        reply = exceptionReply(f[0], fn, ex);
+    } else {
+        appendCrc(reply);
+        if (process)
+            dv.afterRequest(fn, rq.start, rq.count);
+    }
+    return ex;
 }
 
 void HmiSim::Impl::send(std::vector<uint8_t> bytes, Clock::duration delay)

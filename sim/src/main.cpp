@@ -2,8 +2,10 @@
 // until SIGINT or SIGTERM.
 #include <hmisim/Demo.h>
 #include <hmisim/HmiSim.h>
+#include <hmisim/Trace.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,11 +19,12 @@ namespace {
 void usage(FILE* to)
 {
     std::fprintf(to,
-                 "usage: hmi-sim [--slave N] [--registers FILE] [--wire-baud N] [--demo]\n"
+                 "usage: hmi-sim [--slave N] [--registers FILE] [--wire-baud N] [--demo] [--trace]\n"
                  "  --slave N         slave address (1..247, default 1)\n"
                  "  --registers FILE  seed registers from FILE (lines: register value...)\n"
                  "  --wire-baud N     delay replies by their transmission time at N baud\n"
-                 "  --demo            seed a device with three bushing sets\n");
+                 "  --demo            seed a device with three bushing sets\n"
+                 "  --trace           print each request and its reply on standard output\n");
 }
 
 bool number(const char* text, unsigned long max, unsigned long& out)
@@ -44,6 +47,7 @@ int main(int argc, char** argv)
     unsigned long slave = 1, wireBaud = 0;
     std::string registers;
     bool demo = false;
+    bool trace = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -68,6 +72,8 @@ int main(int argc, char** argv)
             ++i;
         } else if (a == "--demo") {
             demo = true;
+        } else if (a == "--trace") {
+            trace = true;
         } else if (a == "--help" || a == "-h") {
             usage(stdout);
             return 0;
@@ -97,6 +103,14 @@ int main(int argc, char** argv)
     }
     sim.setWireBaud(static_cast<unsigned>(wireBaud));
     sim.setLogLimit(1000);   // a long run keeps only the latest requests
+    if (trace)
+        sim.setTraceHook([](const hmisim::Request& rq) {
+            const auto age = hmisim::Clock::now() - rq.when;
+            const auto at = std::chrono::system_clock::now() -
+                            std::chrono::duration_cast<std::chrono::system_clock::duration>(age);
+            std::printf("%s\n", hmisim::traceLine(rq, at).c_str());
+            std::fflush(stdout);
+        });
     std::string error;
     if (!sim.start(&error)) {
         std::fprintf(stderr, "hmi-sim: %s\n", error.c_str());

@@ -153,3 +153,11 @@ TEST(RtuHelpers, EmptyClassExported) {
     CModbus b;
     EXPECT_EQ(&(a = b), &a);
 }
+
+extern "C" uint32_t rtuwire_from_c(void);
+
+// The header compiles as C99 and its functions link from C.
+TEST(RtuHelpers, UsableFromC) {
+    PortReset reset;
+    EXPECT_EQ(rtuwire_from_c(), 2u + 8u + 0x34u + 0x12u + 0x100u);
+}

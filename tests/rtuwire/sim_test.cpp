@@ -116,7 +116,7 @@ TEST_F(RtuSim, ReplyOutcomes) {
         {"two bytes", f(FaultKind::Short, 2), 2, 0, 0},
         {"one byte", f(FaultKind::Short, 1), RTUWIRE_RD_ONE_BYTE, 0, 0},
         {"seven of eight", f(FaultKind::Short, 7), 7, 0, 0},
-        {"wrong slave", f(FaultKind::WrongSlave), 1, 1, 1},
+        {"wrong slave", f(FaultKind::WrongSlave), 9, 0, 0},
         {"extra bytes", f(FaultKind::ExtraBytes, 5), 1, 1, 1},
         {"late but in time", f(FaultKind::Delay), 1, 1, 1},
     };
@@ -157,15 +157,104 @@ TEST_F(RtuSim, ReplyOutcomes) {
 }
 
 TEST_F(RtuSim, CountZeroAndOtherAddresses) {
-    // With count 0 any good 5-byte frame is a reply, an exception included.
+    // With count 0 the expected length is 5: an exception reply has it, and is refused.
     sim.faultNext(1, Fault{FaultKind::Exception, 0, 2, 0, 0});
-    EXPECT_EQ(modbus_rd(1, 0, 0), 1u);
+    EXPECT_EQ(modbus_rd(1, 0, 0), 5u);
     // Another address (broadcast included) gets no reply.
     brief();
     EXPECT_EQ(modbus_rd(2, 0, 1), 0u);
     EXPECT_EQ(modbus_wr(0, 0, 1), 0u);
     // An unknown register range: the device's exception reply, 5 bytes.
     EXPECT_EQ(modbus_rd(1, 65535, 2), 5u);
+}
+
+// Complete replies with a good CRC that are not the addressed slave's answer to the request
+// are refused like a bad CRC.
+TEST_F(RtuSim, MalformedRepliesAreRefused) {
+    sim.setRegs(100, {0xABCD, 0x1234});
+    auto altered = [](int at, int mask) {
+        Fault x;
+        x.kind = FaultKind::Altered;
+        x.bytes = at;
+        x.code = mask;
+        return x;
+    };
+    enum Tx { Rd, Wr, Wrb };
+    struct Row {
+        const char* what;
+        Tx tx;
+        Fault fault;
+        uint32_t result;
+    };
+    const Row rows[] = {
+        {"read: wrong slave", Rd, altered(0, 0x02), 9},
+        {"read: wrong function", Rd, altered(1, 0x01), 9},
+        {"read: function 04", Rd, altered(1, 0x07), 9},
+        {"read: byte count", Rd, altered(2, 0x01), 9},
+        {"read: a value", Rd, altered(3, 0x01), 1},  // the values are the device's own
+        {"06: wrong slave", Wr, altered(0, 0x02), 0},
+        {"06: wrong function", Wr, altered(1, 0x16), 0},
+        {"06: echo register high", Wr, altered(2, 0x01), 0},
+        {"06: echo register low", Wr, altered(3, 0x01), 0},
+        {"06: echo value high", Wr, altered(4, 0x80), 0},
+        {"06: echo value low", Wr, altered(5, 0x01), 0},
+        {"16: wrong slave", Wrb, altered(0, 0x02), 0},
+        {"16: wrong function", Wrb, altered(1, 0x16), 0},
+        {"16: start high", Wrb, altered(2, 0x01), 0},
+        {"16: start low", Wrb, altered(3, 0x01), 0},
+        {"16: count high", Wrb, altered(4, 0x01), 0},
+        {"16: count low", Wrb, altered(5, 0x02), 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        sim.clearLog();
+        sim.faultNext(1, r.fault);
+        uint32_t got = 0;
+        switch (r.tx) {
+        case Rd: got = modbus_rd(1, 100, 2); break;
+        case Wr: got = modbus_wr(1, 200, 7); break;
+        case Wrb: got = (storeFc16(201, 8), modbus_wrb(9)); break;
+        }
+        EXPECT_EQ(got, r.result);
+        ASSERT_TRUE(sim.waitForRequests(1));
+        ASSERT_EQ(sim.requests().back().fault.has_value(), true);
+        // The line is fine for the next transaction.
+        EXPECT_EQ(modbus_rd(1, 100, 2), 1u);
+    }
+    // The unaltered replies are taken.
+    EXPECT_EQ(modbus_wr(1, 200, 7), 1u);
+    EXPECT_EQ((storeFc16(201, 8), modbus_wrb(9)), 1u);
+}
+
+// An exception reply of the addressed slave ends the transaction at once, with the result
+// of a 5-byte reply.
+TEST_F(RtuSim, ExceptionRepliesEndTheWaitAtOnce) {
+    const uint32_t kTotal = 1500;  // read time-out: constant, no multiplier
+    set_timeout(1000, kTotal, 0, 3000, 0);
+    Fault ex{FaultKind::Exception, 0, 2, 0, 0};
+    auto timed = [&](auto transaction) {
+        sim.clearLog();
+        auto t0 = std::chrono::steady_clock::now();
+        uint32_t r = transaction();
+        long ms = since(t0).count();
+        EXPECT_TRUE(sim.waitForRequests(1));
+        return std::pair<uint32_t, long>(r, ms);
+    };
+    long slowest = 0;
+    for (int i = 0; i < 3; ++i) {
+        sim.faultNext(1, ex);
+        auto [rd, rdMs] = timed([] { return modbus_rd(1, 100, 20); });
+        EXPECT_EQ(rd, 5u);
+        EXPECT_EQ(modbus_var(1), 2u);  // the pre-fill after the five bytes
+        sim.faultNext(1, ex);
+        auto [wr, wrMs] = timed([] { return modbus_wr(1, 200, 7); });
+        EXPECT_EQ(wr, 0u);
+        sim.faultNext(1, ex);
+        auto [wrb, wrbMs] = timed([] { return (storeFc16(201, 8), modbus_wrb(9)); });
+        EXPECT_EQ(wrb, 0u);
+        slowest = std::max({slowest, rdMs, wrMs, wrbMs});
+    }
+    EXPECT_LT(slowest, long(kTotal) / 2);
 }
 
 TEST_F(RtuSim, PreFillAfterNoReply) {

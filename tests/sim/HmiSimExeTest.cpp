@@ -111,3 +111,18 @@ TEST(HmiSimProgram, RefusesBadOptions)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << args[0];
     }
 }
+
+TEST(HmiSimProgram, TracePrintsEachRequestAndItsReply)
+{
+    Program p({"--trace"});
+    ASSERT_GT(p.pid, 0);
+    const std::string line = p.firstLine();
+    ASSERT_EQ(line.rfind("pty: /dev/pts/", 0), 0u) << line;
+    PtyMaster m(line.substr(5));
+    ASSERT_TRUE(m.isOpen());
+    EXPECT_EQ(m.transact(withCrc(hex("01 03 00 06 00 01")), 7).size(), 7u);
+    const std::string traced = p.firstLine();
+    EXPECT_NE(traced.find(" slave 1 fn 03 start 6 count 1 -> reply 7 bytes"), std::string::npos)
+        << traced;
+    EXPECT_EQ(p.terminate(), 0);
+}

@@ -2,12 +2,14 @@
 
 #include <hmisim/Demo.h>
 #include <hmisim/HmiSim.h>
+#include <hmisim/Trace.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include <termios.h>
@@ -81,19 +83,35 @@ TEST_F(Sim, AnswersFunctions03_06_16ByteExact)
         EXPECT_LE(log[i - 1].when, log[i].when);
 }
 
-TEST_F(Sim, OtherSlavesAndBroadcastGetNoReplyAndChangeNothing)
+// Another address gets no reply and changes nothing. A broadcast (address 0) is what a real
+// line does with it: every device executes a write and none replies; a read does nothing.
+TEST_F(Sim, OtherSlavesGetNoReplyAndABroadcastWriteIsExecutedUnanswered)
 {
     sim.setSlave(7);
+    sim.addSlave(2, std::make_unique<Device>());
+    std::vector<std::pair<uint16_t, uint16_t>> hooked;
+    sim.addWriteHook([&](uint16_t r, uint16_t v) { hooked.emplace_back(r, v); });
     line->send(hex("01 06 00 02 00 01 E9 CA"));                // slave 1
     expectSilence(1);
-    line->send(withCrc(hex("00 06 00 02 00 05")));            // broadcast
-    expectSilence(2);
     EXPECT_EQ(sim.reg(2), 0);
+    line->send(withCrc(hex("00 06 00 02 00 05")));            // broadcast 06
+    expectSilence(2);
+    EXPECT_EQ(sim.reg(2), 5);
+    uint16_t other = 0;
+    sim.withSlave(2, [&](Device& d) { other = d.stored(2); });
+    EXPECT_EQ(other, 5);
     EXPECT_EQ(sim.requests()[1].slave, 0);
     EXPECT_TRUE(sim.requests()[1].valid);
-    EXPECT_EQ(hex(line->transact(withCrc(hex("07 06 00 02 00 05")), 8)),
-              hex(withCrc(hex("07 06 00 02 00 05"))));
-    EXPECT_EQ(sim.reg(2), 5);
+    EXPECT_FALSE(sim.requests()[1].answered);
+    line->send(withCrc(hex("00 10 00 0A 00 02 04 00 0B 00 0C")));   // broadcast 16
+    expectSilence(3);
+    EXPECT_EQ(sim.regs(10, 2), (std::vector<uint16_t>{11, 12}));
+    line->send(withCrc(hex("00 03 00 02 00 01")));            // broadcast read
+    expectSilence(4);
+    EXPECT_EQ(hooked, (std::vector<std::pair<uint16_t, uint16_t>>{{2, 5}, {10, 11}, {11, 12}}));
+    EXPECT_EQ(hex(line->transact(withCrc(hex("07 06 00 02 00 06")), 8)),
+              hex(withCrc(hex("07 06 00 02 00 06"))));
+    EXPECT_EQ(sim.reg(2), 6);
 }
 
 TEST_F(Sim, ExceptionsWhereADeviceGivesThem)
@@ -451,4 +469,41 @@ TEST(HmiSimDemo, SeedsThreeSetsOfReferences)
         }
     }
     tickDemo(sim, 1);
+}
+
+// The trace of hmi-sim: one line per request with its registers, the reply and the fault.
+TEST_F(Sim, TraceLinesNameRequestReplyAndFault)
+{
+    std::mutex m;
+    std::vector<std::string> lines;
+    sim.setTraceHook([&](const Request& rq) {
+        std::lock_guard lk(m);
+        lines.push_back(traceLine(rq, std::chrono::system_clock::time_point{}));
+    });
+    Fault altered;
+    altered.kind = FaultKind::Altered;
+    altered.bytes = 2;
+    altered.code = 0x01;
+    sim.faultNext(1, altered);
+    EXPECT_EQ(hex(line->transact(kRead6, 7)), hex(withCrc(hex("01 03 03 00 00"))));
+    line->send(withCrc(hex("01 10 00 0A 00 02 04 00 0B 00 0C")));
+    EXPECT_EQ(line->receive(8).size(), 8u);
+    sim.faultNext(1, Fault{FaultKind::Silence});
+    line->send(withCrc(hex("01 06 00 76 00 02")));
+    line->send(withCrc(hex("00 06 00 76 00 03")));
+    EXPECT_EQ(hex(line->transact(withCrc(hex("01 03 FF FF 00 02")), 5)), hex(withCrc(hex("01 83 02"))));
+    ASSERT_TRUE(sim.waitForRequests(5));
+    sim.setTraceHook(nullptr);
+    std::lock_guard lk(m);
+    ASSERT_EQ(lines.size(), 5u);
+    for (auto& l : lines) {
+        ASSERT_GE(l.size(), 13u);
+        EXPECT_EQ(l[2], ':') << l;
+        l = l.substr(13);   // past "HH:MM:SS.mmm "
+    }
+    EXPECT_EQ(lines[0], "slave 1 fn 03 start 6 count 1 -> reply 7 bytes [fault: altered byte 2 ^ 0x01]");
+    EXPECT_EQ(lines[1], "slave 1 fn 16 start 10 values 11 12 -> reply 8 bytes");
+    EXPECT_EQ(lines[2], "slave 1 fn 06 start 118 values 2 -> no reply [fault: silence]");
+    EXPECT_EQ(lines[3], "slave 0 (broadcast) fn 06 start 118 values 3 -> no reply");
+    EXPECT_EQ(lines[4], "slave 1 fn 03 start 65535 count 2 -> exception 2");
 }

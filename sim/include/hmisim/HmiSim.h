@@ -7,12 +7,40 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace hmisim {
 
 using Clock = std::chrono::steady_clock;
+
+enum class FaultKind {
+    Silence,      // no reply at all
+    BadCrc,       // normal reply with its last CRC byte altered
+    Short,        // only the first `bytes` bytes of the normal reply
+    Exception,    // exception reply: slave, function|0x80, `code`, CRC
+    WrongSlave,   // normal reply from slave address `slave` (CRC made for it)
+    ExtraBytes,   // normal reply followed by `bytes` extra bytes
+    Delay,        // normal reply after `ms` milliseconds
+    Stall,        // first `bytes` bytes of the normal reply, then nothing more
+    Altered,      // normal reply with its byte at `bytes` XORed with `code`, CRC made anew
+};
+const char* faultName(FaultKind kind);  // "silence", "bad-crc", ...
+
+struct Fault {
+    FaultKind kind = FaultKind::Silence;
+    int bytes = 0;      // Short, ExtraBytes, Stall; Altered: the byte's position
+    int code = 1;       // Exception; Altered: the XOR mask
+    int ms = 0;         // Delay
+    uint8_t slave = 0;  // WrongSlave
+    // The request still takes effect (a write is stored) as if only the reply went wrong;
+    // false: the device acts as if the request never reached it.
+    bool process = true;
+    // A fault that ends: from this time on it applies no more and is dropped (a device
+    // that is busy for a while). The default never ends.
+    Clock::time_point until = Clock::time_point::max();
+};
 
 struct Request {                    // one request as the simulated HMI received it
     Clock::time_point when;         // time its last byte came in
@@ -28,31 +56,9 @@ struct Request {                    // one request as the simulated HMI received
     bool valid = false;
     uint8_t exception = 0;          // exception code of the reply the device gave, 0: none
     std::vector<uint8_t> reply;     // the bytes sent back (after faults), empty: none
+    std::optional<Fault> fault;     // the fault applied to the reply, if any
 };
 
-enum class FaultKind {
-    Silence,      // no reply at all
-    BadCrc,       // normal reply with its last CRC byte altered
-    Short,        // only the first `bytes` bytes of the normal reply
-    Exception,    // exception reply: slave, function|0x80, `code`, CRC
-    WrongSlave,   // normal reply from slave address `slave` (CRC made for it)
-    ExtraBytes,   // normal reply followed by `bytes` extra bytes
-    Delay,        // normal reply after `ms` milliseconds
-    Stall,        // first `bytes` bytes of the normal reply, then nothing more
-};
-struct Fault {
-    FaultKind kind = FaultKind::Silence;
-    int bytes = 0;      // Short, ExtraBytes, Stall
-    int code = 1;       // Exception
-    int ms = 0;         // Delay
-    uint8_t slave = 0;  // WrongSlave
-    // The request still takes effect (a write is stored) as if only the reply went wrong;
-    // false: the device acts as if the request never reached it.
-    bool process = true;
-    // A fault that ends: from this time on it applies no more and is dropped (a device
-    // that is busy for a while). The default never ends.
-    Clock::time_point until = Clock::time_point::max();
-};
 struct Match {          // which requests a fault applies to
     int function = -1;  // -1: any function
     int first = 0;      // register range the request must touch (inclusive)
@@ -100,6 +106,9 @@ public:
     void clearLog();
     // Keeps only the newest `max` requests (0: all, the default); for long runs.
     void setLogLimit(size_t max);
+    // Called on the sim thread with each request as it is logged (for a live trace);
+    // must not call back into HmiSim. Null: none.
+    void setTraceHook(std::function<void(const Request&)> hook);
     // Waits (bounded) until at least n requests were logged; true when they were.
     bool waitForRequests(size_t n, int timeoutMs = 2000) const;
 
