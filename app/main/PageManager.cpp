@@ -95,8 +95,10 @@ Form* PageManager::show(const QString& name) {
     return f;
 }
 
+Form* PageManager::load(const QString& name) { return obtain(name, owner_); }
+
 Form* PageManager::hide(const QString& name) {
-    Form* f = obtain(name, owner_);
+    Form* f = page(name);
     if (f) f->hide();
     return f;
 }

@@ -50,8 +50,11 @@ public:
     // Tree page: loaded first when needed (its load step runs), then shown, brought to the
     // front and activated.
     Form* show(const QString& name);
-    // Tree page: loaded first when needed (its load step runs); stays or becomes hidden,
-    // keeping its state and its timers.
+    // Tree page: loaded when needed (its load step runs), then left as it is (a new page
+    // stays hidden). The tree never does this; tests load a page in the background with it.
+    Form* load(const QString& name);
+    // Tree page: a loaded page becomes or stays hidden, keeping its state and its timers.
+    // A page that is not loaded stays so: no load step, no reads; returns nullptr.
     Form* hide(const QString& name);
     // Modal window: loaded when needed, shown modal; returns when it was closed.
     // withOwner: owned by the main window (the decryptor) or without owner (the others).

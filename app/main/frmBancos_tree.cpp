@@ -127,9 +127,16 @@ void frmBancos::TreeView1_Click() {
     const QString text = node->text(0);
     for (const TreeRow& row : kTreeRows) {
         if (text != QLatin1String(row.node)) continue;
-        if (row.shown) Paginas->show(QLatin1String(row.shown));
+        if (row.shown) {
+            // A page in front stops the main poll, as its load step did the first time.
+            Timer->setEnabled(false);
+            Paginas->show(QLatin1String(row.shown));
+        }
+        // Hiding loads nothing: a page never opened runs no load step and reads nothing.
         for (const char* name : row.hidden)
             if (name) Paginas->hide(QLatin1String(name));
+        // The measurements in front again: the main poll reads them again.
+        if (!row.shown) Timer->setEnabled(true);
         return;
     }
 }

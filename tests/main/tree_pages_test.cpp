@@ -9,6 +9,7 @@
 #include "platform/VbTimer.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -98,28 +99,36 @@ void PrintTo(const RowCase& c, std::ostream* os) { *os << c.node; }
 
 class FirstClick : public TreeTest, public ::testing::WithParamInterface<RowCase> {};
 
-TEST_P(FirstClick, LoadsTheShownPageThenTheHiddenOnesInTheRowsOrder) {
+TEST_P(FirstClick, LoadsOnlyTheShownPageAndHidesEveryOtherLoadedPage) {
     const RowCase& row = GetParam();
     ASSERT_NO_FATAL_FAILURE(connect());
     ASSERT_TRUE(main->Timer->enabled());
     if (QString(row.node) == "Factory") serviceMode();
 
+    // First click: a hide never loads a page.
     ASSERT_NO_FATAL_FAILURE(click(row.node));
+    EXPECT_EQ(loads(), row.shown ? QStringList{QString(row.shown) + " Load"} : QStringList());
+    EXPECT_EQ(main->Paginas->loadedNames(), row.shown ? QStringList{row.shown} : QStringList());
+    EXPECT_EQ(visiblePages(), row.shown ? QStringList{row.shown} : QStringList());
+    // A page in front stops the main poll; the measurements in front keep it running.
+    EXPECT_EQ(main->Timer->enabled(), row.shown == nullptr);
 
-    QStringList expected;
-    if (row.shown) expected << QString(row.shown) + " Load";
-    for (const QString& h : row.hidden) expected << h + " Load";
-    EXPECT_EQ(loads(), expected);
-    EXPECT_EQ(steps.filter(" Unload"), QStringList());
+    // Every page loaded and in view: the row hides all but its own.
+    for (const QString& n : kTreePages) main->Paginas->show(n);
+    ASSERT_EQ(visiblePages().size(), 10);
+    steps.clear();
+    main->Timer->setEnabled(true);
+    ASSERT_NO_FATAL_FAILURE(click(row.node));
+    EXPECT_EQ(loads(), QStringList());
     EXPECT_EQ(main->Paginas->loadedNames().size(), 10);
     EXPECT_EQ(visiblePages(), row.shown ? QStringList{row.shown} : QStringList());
+    EXPECT_EQ(main->Timer->enabled(), row.shown == nullptr);
     for (const QString& n : kTreePages) {
         ASSERT_NE(page(n), nullptr) << n.toStdString();
         EXPECT_EQ(page(n)->parentWidget(), main.data()) << n.toStdString();
         EXPECT_TRUE(page(n)->isWindow()) << n.toStdString();
     }
-    // Every load step stopped the main poll.
-    EXPECT_FALSE(main->Timer->enabled());
+    for (const QString& h : row.hidden) EXPECT_FALSE(page(h)->isVisible()) << h.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,18 +178,21 @@ TEST_F(TreeTest, LaterClicksOnlyShowAndHideAndKeepEachPage) {
     ASSERT_NO_FATAL_FAILURE(connect());
     ASSERT_NO_FATAL_FAILURE(click("Language"));
     lq::Form* ling = page("frmLing");
-    lq::Form* date = page("frmDate");
-    steps.clear();
-
     ASSERT_NO_FATAL_FAILURE(click("Date/Time"));
-    EXPECT_EQ(loads(), QStringList());
-    EXPECT_EQ(visiblePages(), QStringList{"frmDate"});
-    EXPECT_EQ(page("frmLing"), ling);
-    EXPECT_EQ(page("frmDate"), date);
+    lq::Form* date = page("frmDate");
+    EXPECT_EQ(loads(), (QStringList{"frmLing Load", "frmDate Load"}));
+    steps.clear();
 
     ASSERT_NO_FATAL_FAILURE(click("Language"));
     EXPECT_EQ(loads(), QStringList());
     EXPECT_EQ(visiblePages(), QStringList{"frmLing"});
+    EXPECT_EQ(page("frmLing"), ling);
+    EXPECT_EQ(page("frmDate"), date);
+
+    ASSERT_NO_FATAL_FAILURE(click("Date/Time"));
+    EXPECT_EQ(loads(), QStringList());
+    EXPECT_EQ(visiblePages(), QStringList{"frmDate"});
+    EXPECT_EQ(main->Paginas->loadedNames(), (QStringList{"frmLing", "frmDate"}));
 }
 
 TEST_F(TreeTest, TheShownPageIsActivatedAtEachClickOnItsNode) {
@@ -211,12 +223,13 @@ TEST_F(TreeTest, OnlineMeasurementsHidesEveryPageAndConfigurationDoesNothing) {
     EXPECT_EQ(steps, QStringList());
     EXPECT_EQ(visiblePages(), QStringList{"frmFabrica"});
 
+    ASSERT_FALSE(main->Timer->enabled());
     ASSERT_NO_FATAL_FAILURE(click("On-line Measurements"));
     EXPECT_EQ(steps, QStringList());
     EXPECT_EQ(visiblePages(), QStringList());
-    EXPECT_EQ(main->Paginas->loadedNames().size(), 10);
-    // Hiding restarts nothing: the poll stays stopped.
-    EXPECT_FALSE(main->Timer->enabled());
+    EXPECT_EQ(main->Paginas->loadedNames(), QStringList{"frmFabrica"});
+    // The measurements are in front again: the poll runs.
+    EXPECT_TRUE(main->Timer->enabled());
 
     // A node text the table does not know does nothing either.
     main->TreeView1->currentItem()->setText(0, "on-line measurements");
@@ -240,15 +253,14 @@ TEST_F(TreeTest, APageClosedWithItsCloseBoxIsLoadedAgainByTheNextClick) {
     EXPECT_TRUE(reles.isNull());
     steps.clear();
 
+    // A click on another node leaves it unloaded.
     ASSERT_NO_FATAL_FAILURE(click("Alarms"));
-    EXPECT_EQ(loads(), QStringList{"frmReles Load"});
-    ASSERT_NE(page("frmReles"), nullptr);
-    EXPECT_FALSE(page("frmReles")->isVisible());
+    EXPECT_EQ(loads(), QStringList{"frmAlarmes Load"});
+    EXPECT_EQ(page("frmReles"), nullptr);
     EXPECT_EQ(visiblePages(), QStringList{"frmAlarmes"});
     EXPECT_FALSE(main->Timer->enabled());
 
-    // Closed again and shown by its own node: a new load, then shown.
-    page("frmReles")->close();
+    // Shown by its own node: a new load, then shown.
     steps.clear();
     ASSERT_NO_FATAL_FAILURE(click("Relays"));
     EXPECT_EQ(loads(), QStringList{"frmReles Load"});
@@ -273,9 +285,87 @@ TEST_F(TreeTest, ARealClickOnANodeRunsTheDispatchAndADisabledTreeTakesNone) {
 
     ASSERT_NO_FATAL_FAILURE(connect());
     clickAt(item);
-    EXPECT_EQ(loads().value(0), "frmLing Load");
-    EXPECT_EQ(loads().size(), 10);
+    EXPECT_EQ(loads(), QStringList{"frmLing Load"});
     EXPECT_EQ(visiblePages(), QStringList{"frmLing"});
+}
+
+// The main poll and the program's own windows: nothing loads behind the user's back, and the
+// measurements are read whenever they are in front.
+class TreePoll : public Harness {
+protected:
+    void TearDown() override {
+        Harness::TearDown();
+        lq::clearPageFactories();
+    }
+    void click(const QString& text) {
+        const auto found = main->TreeView1->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1) << text.toStdString();
+        main->TreeView1->setCurrentItem(found.first());
+        main->TreeView1_Click();
+    }
+    // One tick of each pass; true when each sent requests to the device.
+    bool pollReads() {
+        sim.clearLog();
+        main->Timer_Timer();
+        const size_t first = sim.requestCount();
+        main->Timer_Timer();
+        return first > 0 && sim.requestCount() > first;
+    }
+};
+
+TEST_F(TreePoll, OnlineMeasurementsRightAfterConnectLoadsNothingAndThePollGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    sim.clearLog();
+    ASSERT_NO_FATAL_FAILURE(click("On-line Measurements"));
+    EXPECT_EQ(main->Paginas->loadedNames(), QStringList());
+    EXPECT_EQ(sim.requestCount(), 0u);  // no page read anything
+    EXPECT_TRUE(main->Timer->enabled());
+    EXPECT_TRUE(pollReads());
+    EXPECT_EQ(main->lblComm->text(), QString("OK"));
+    EXPECT_TRUE(dialogs->shown.empty());
+}
+
+TEST_F(TreePoll, APageLeftThroughOnlineMeasurementsLeavesThePollRunningAndStopsItWhenShownAgain) {
+    sim.setReg(6, 1);
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_NO_FATAL_FAILURE(click("Measurement Module"));
+    lq::Form* modulo = main->Paginas->page("frmModulo");
+    ASSERT_NE(modulo, nullptr);
+    EXPECT_FALSE(main->Timer->enabled());
+    EXPECT_EQ(main->Paginas->loadedNames(), QStringList{"frmModulo"});
+
+    ASSERT_NO_FATAL_FAILURE(click("On-line Measurements"));
+    EXPECT_FALSE(modulo->isVisible());
+    EXPECT_TRUE(main->Timer->enabled());
+    EXPECT_TRUE(pollReads());
+
+    // The same page again: no new load, the poll stops as it did at its load.
+    ASSERT_NO_FATAL_FAILURE(click("Measurement Module"));
+    EXPECT_EQ(main->Paginas->page("frmModulo"), modulo);
+    EXPECT_TRUE(modulo->isVisible());
+    EXPECT_FALSE(main->Timer->enabled());
+
+    // Closed with its close box: the poll runs again, as before.
+    modulo->close();
+    EXPECT_TRUE(main->Timer->enabled());
+    EXPECT_TRUE(dialogs->shown.empty());
+}
+
+TEST_F(TreePoll, NoMessageFromAPageNeverOpenedWhenTheDeviceIsAway) {
+    lq::setPageFactory("frmLing", [](QWidget* owner) -> lq::Form* {
+        auto* f = new lq::Form(owner);
+        f->setWindowTitle("Language Configuration");
+        return f;
+    });
+    ASSERT_NO_FATAL_FAILURE(connect());
+    sim.addFault(hmisim::Match{}, hmisim::Fault{hmisim::FaultKind::Silence});
+    sim.clearLog();
+    ASSERT_NO_FATAL_FAILURE(click("Language"));
+    EXPECT_EQ(main->Paginas->loadedNames(), QStringList{"frmLing"});
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_EQ(sim.requestCount(), 0u);
+    ASSERT_NO_FATAL_FAILURE(click("On-line Measurements"));
+    EXPECT_TRUE(dialogs->shown.empty());
 }
 
 // The stand-ins of the windows not built yet, under every window name, and their contract.
@@ -336,7 +426,7 @@ TEST_F(PageContract, EveryTreePageStopsThePollWhenLoadedAndStartsItWhenClosed) {
 
 TEST_F(PageContract, StatusStandInsStartTheirOwnTimerAndSkipATickWhileThePollRuns) {
     ASSERT_NO_FATAL_FAILURE(connect());
-    main->Paginas->hide("frmOther");
+    main->Paginas->load("frmOther");
     auto* p = dynamic_cast<lq::PlaceholderPage*>(main->Paginas->page("frmOther"));
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->Timer1->enabled());
@@ -357,7 +447,7 @@ TEST_F(RegisteredWindows, EveryTreePageStopsThePollWhenLoadedAndStartsItWhenClos
     for (const QString& name : kTreePages) {
         SCOPED_TRACE(name.toStdString());
         main->Timer->setEnabled(true);
-        lq::Form* f = main->Paginas->hide(name);
+        lq::Form* f = main->Paginas->load(name);
         ASSERT_NE(f, nullptr);
         EXPECT_TRUE(f->isLoaded());
         EXPECT_FALSE(f->isVisible());

@@ -262,7 +262,7 @@ TEST_F(ServiceTest, TheDecryptorKeyWorksConnectedAndOnlyInTheMainWindow) {
 
     // A key press meant for another window of the program is that window's own.
     events.clear();
-    main->Paginas->hide("frmLing");
+    main->Paginas->load("frmLing");
     QKeyEvent other(QEvent::KeyPress, Qt::Key_F12, Qt::ShiftModifier);
     QApplication::sendEvent(main->Paginas->page("frmLing"), &other);
     EXPECT_EQ(events, QStringList());
