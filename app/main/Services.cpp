@@ -26,11 +26,14 @@ bool Conectado() {
 
 uint32_t Endereco() {
     frmBancos* f = MainForm();
-    if (!f) return 0;
+    return f ? EnderecoDe(f->txtEnd->text()) : 0;
+}
+
+uint32_t EnderecoDe(const QString& text) {
     // The number the text begins with, to nearest, as a 16-bit integer (a negative one
     // keeps its low byte: -2 is slave 254, never the broadcast address 0); the library
     // sends its low byte.
-    const double v = std::nearbyint(ValorNum(f->txtEnd->text()));
+    const double v = std::nearbyint(ValorNum(text));
     if (!(v > -32768)) return 0x8000;
     if (v > 65535) return 65535;
     return static_cast<uint16_t>(static_cast<int32_t>(v));

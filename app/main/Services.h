@@ -18,6 +18,8 @@ frmBancos* MainForm();
 bool Conectado();
 // Slave address: txtEnd's text as a whole number, taken afresh at each call.
 uint32_t Endereco();
+// The address a text of txtEnd gives (the library sends its low byte).
+uint32_t EnderecoDe(const QString& text);
 // ---- The one request layer ----------------------------------------------------------------
 // Every request of every window goes through these three; no window calls modbus_* to send.
 // A slave address whose low byte is 0 (the broadcast address) never goes out: the attempt

@@ -58,6 +58,15 @@ int64_t WholeNumber(const QString& text) {
     return static_cast<int64_t>(v);
 }
 
+// The device COM n stands for, as rtuwire names it: RTUWIRE_COM<n> when set, else
+// /dev/ttyS<n-1>; empty outside 1..20 (no device is tried).
+QString ComDevice(int32_t n) {
+    if (n < 1 || n > 20) return {};
+    const QByteArray mapped = qgetenv(QString("RTUWIRE_COM%1").arg(n).toLatin1().constData());
+    if (!mapped.isNull()) return QString::fromLocal8Bit(mapped);
+    return QString("/dev/ttyS%1").arg(n - 1);
+}
+
 QLabel* makeLabel(QWidget* parent, const QString& text, int x, int y, int w, int h,
                   Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
     auto* l = new QLabel(text, parent);
@@ -418,7 +427,11 @@ void frmBancos::LeaveRule(QLineEdit* box) {
 
 void frmBancos::txtCOM_LostFocus() { LeaveRule(txtCOM); }
 
-void frmBancos::txtEnd_LostFocus() { LeaveRule(txtEnd); }
+// The address box: a text whose address as sent would be 0 (broadcast: "256", "0.4", ".3")
+// becomes "1", as an empty or 0 text does.
+void frmBancos::txtEnd_LostFocus() {
+    if (txtEnd->text().isEmpty() || (EnderecoDe(txtEnd->text()) & 0xFF) == 0) txtEnd->setText("1");
+}
 
 // ---- Connection ------------------------------------------------------------------------
 
@@ -436,9 +449,14 @@ bool frmBancos::AbreCOM() {
     }
     if (PortaAberta) return false;
 
-    const int32_t r = open_comm(static_cast<int32_t>(WholeNumber(txtCOM->text())));
+    const int32_t port = static_cast<int32_t>(WholeNumber(txtCOM->text()));
+    const int32_t r = open_comm(port);
     if (r != 4) {
-        dialogs().message(QString("Error opening COM port. (%1)").arg(r), "Error", MsgIcon::Warning);
+        // The Linux device tried on a second line, so the user can fix its mapping or rights.
+        QString text = QString("Error opening COM port. (%1)").arg(r);
+        const QString device = ComDevice(port);
+        if (!device.isEmpty()) text += "\n" + device;
+        dialogs().message(text, "Error", MsgIcon::Warning);
         close_comm();  // the library may hold the port after a failed setting
         PortaAberta = false;
         return false;

@@ -144,7 +144,8 @@ TEST_F(Connection, PortHeldElsewhereThenFreed) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     main->cmdAtivar_Click();
-    expectMessage("Error opening COM port. (1)", "Error", lq::MsgIcon::Warning);
+    expectMessage("Error opening COM port. (1)\n" + QString::fromStdString(sim.path()), "Error",
+                  lq::MsgIcon::Warning);
     expectNotConnected();
     EXPECT_EQ(sim.requestCount(), 0u);
     close(fd);
@@ -153,11 +154,22 @@ TEST_F(Connection, PortHeldElsewhereThenFreed) {
     ASSERT_NO_FATAL_FAILURE(connect());
 }
 
-TEST_F(Connection, MissingDeviceGivesOpenError) {
+TEST_F(Connection, MissingDeviceGivesOpenErrorNamingTheDevice) {
     setenv("RTUWIRE_COM1", (folder.path() + "/no-such-tty").toUtf8().constData(), 1);
     main->cmdAtivar_Click();
-    expectMessage("Error opening COM port. (1)", "Error", lq::MsgIcon::Warning);
+    expectMessage("Error opening COM port. (1)\n" + folder.path() + "/no-such-tty", "Error",
+                  lq::MsgIcon::Warning);
     expectNotConnected();
+
+    // Without a mapping, COM n is /dev/ttyS<n-1>.
+    unsetenv("RTUWIRE_COM9");
+    dialogs->clear();
+    main->txtCOM->setText("9");
+    if (access("/dev/ttyS8", F_OK) != 0) {
+        main->cmdAtivar_Click();
+        expectMessage("Error opening COM port. (1)\n/dev/ttyS8", "Error", lq::MsgIcon::Warning);
+        expectNotConnected();
+    }
 }
 
 TEST_F(Connection, NoAnswerGivesReadErrorAfterExactlyTheRetryCount) {
@@ -289,6 +301,61 @@ TEST_F(Connection, AddressTypedWhileConnectedIsUsedUntilNextActivation) {
     activateMain();
     EXPECT_EQ(main->txtEnd->text(), "1");
     EXPECT_EQ(lq::Endereco(), 1u);
+}
+
+// Address texts whose low byte as sent is 0. Left through the box they become "1" and the
+// connect goes to slave 1; kept without leaving the box (a stored address, text set while
+// connected) nothing goes out: the request layer refuses the broadcast address.
+TEST_F(Connection, AddressesThatWouldGoOutAsBroadcastNeverReachTheDevice) {
+    seedReferences(1);
+    sim.setReg(118, 3);
+    for (const QString text : {"256", "512", "768", "0.4", "0.5", ".3", "0", "", "-256"}) {
+        SCOPED_TRACE(text.toStdString());
+        dialogs->clear();
+        sim.clearLog();
+        main->txtEnd->setText(text);
+        main->cmdAtivar_Click();
+        expectMessage("Error reading QV-HMI", "Communication Error", lq::MsgIcon::Warning);
+        expectNotConnected();
+        EXPECT_EQ(sim.requestCount(), 0u);
+        EXPECT_EQ(main->txtEnd->text(), text);
+
+        main->txtEnd->setText(text);
+        main->txtEnd_LostFocus();
+        EXPECT_EQ(main->txtEnd->text(), "1");
+        dialogs->clear();
+        ASSERT_NO_FATAL_FAILURE(connect());
+        for (const auto& r : sim.requests()) EXPECT_EQ(r.slave, 1);
+
+        // Connected, the text changed without leaving the box: every request is refused.
+        main->txtEnd->setText(text);
+        sim.clearLog();
+        EXPECT_EQ(lq::EscreveRegistro(118, 2), 0);
+        EXPECT_FALSE(lq::LeRegistros(6, 1).has_value());
+        EXPECT_EQ(sim.requestCount(), 0u);
+        main->cmdAtivar_Click();  // disconnect
+    }
+    EXPECT_EQ(sim.reg(118), 3);
+}
+
+TEST_F(Connection, TheRequestLayerRefusesTheBroadcastAddressWithoutSending) {
+    seedReferences(1);
+    ASSERT_NO_FATAL_FAILURE(connect());
+    sim.clearLog();
+    for (uint32_t slave : {0u, 0x100u, 0x200u, 0xFF00u, 0x8000u}) {
+        SCOPED_TRACE(slave);
+        EXPECT_EQ(lq::ReadRequest(slave, 6, 1), 2u);
+        EXPECT_EQ(lq::WriteRequest(slave, 118, 2), 0u);
+        const uint8_t frame[] = {uint8_t(slave), 0x10, 0, 118, 0, 1, 2, 0, 2};
+        for (uint32_t i = 0; i < sizeof frame; ++i) modbus_store(i, frame[i]);
+        EXPECT_EQ(lq::StoredFrameRequest(slave, sizeof frame), 0u);
+    }
+    EXPECT_EQ(sim.requestCount(), 0u);
+    // Any other low byte goes out.
+    EXPECT_EQ(lq::ReadRequest(0x101, 6, 1), 1u);
+    EXPECT_EQ(lq::WriteRequest(1, 118, 2), 1u);
+    EXPECT_EQ(sim.requestCount(), 2u);
+    EXPECT_EQ(sim.reg(118), 2);
 }
 
 // ---- Retry rule ---------------------------------------------------------------------

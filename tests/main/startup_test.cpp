@@ -136,19 +136,25 @@ TEST_F(Startup, StoredPortAndAddressAndNamesShowAtActivation) {
 }
 
 TEST_F(Startup, LeavingPortOrAddressBoxReplacesZeroByOne) {
-    const std::vector<std::pair<QString, QString>> cases = {
-        {"", "1"}, {"0", "1"}, {"a", "1"}, {"0.4", "0.4"}, {"0.0", "1"}, {" ", "1"}, {"5", "5"}, {"12", "12"},
-        {" 7", " 7"}, {"3x", "3x"}, {"-2", "-2"}};
-    for (const auto& [typed, after] : cases) {
-        for (QLineEdit* box : {main->txtCOM, main->txtEnd}) {
-            box->setText(typed);
-            if (box == main->txtCOM)
-                main->txtCOM_LostFocus();
-            else
-                main->txtEnd_LostFocus();
-            EXPECT_EQ(box->text(), after) << box->objectName().toStdString() << " '"
-                                          << typed.toStdString() << "'";
-        }
+    // Typed text, then the port box and the address box after leaving them. The address box
+    // also replaces every text whose address as sent would be 0 (its low byte: broadcast).
+    struct Case {
+        QString typed, port, address;
+    };
+    const Case cases[] = {
+        {"", "1", "1"},        {"0", "1", "1"},       {"a", "1", "1"},        {"0.4", "0.4", "1"},
+        {"0.0", "1", "1"},     {" ", "1", "1"},       {"5", "5", "5"},        {"12", "12", "12"},
+        {" 7", " 7", " 7"},    {"3x", "3x", "3x"},    {"-2", "-2", "-2"},     {"256", "256", "1"},
+        {"512", "512", "1"},   {"768", "768", "1"},   {"0.5", "0.5", "1"},    {".3", ".3", "1"},
+        {"-256", "-256", "1"}, {"0.6", "0.6", "0.6"}, {"255", "255", "255"}, {"257", "257", "257"},
+        {"1.5", "1.5", "1.5"}, {"-99999", "-99999", "1"}};
+    for (const Case& c : cases) {
+        main->txtCOM->setText(c.typed);
+        main->txtCOM_LostFocus();
+        EXPECT_EQ(main->txtCOM->text(), c.port) << "'" << c.typed.toStdString() << "'";
+        main->txtEnd->setText(c.typed);
+        main->txtEnd_LostFocus();
+        EXPECT_EQ(main->txtEnd->text(), c.address) << "'" << c.typed.toStdString() << "'";
     }
     // A real focus change runs the rule.
     main->activateWindow();
