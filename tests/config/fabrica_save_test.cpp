@@ -1,9 +1,9 @@
 // The factory page's save: one function-06 write per value, past failures, one message.
 #include "fabrica_fixture.h"
+#include "common/LocaleChild.h"
 
 #include <QCheckBox>
 #include <QLocale>
-#include <QProcess>
 
 using namespace fabricatest;
 using lq::MsgIcon;
@@ -242,28 +242,14 @@ TEST_F(FabricaTest, ClosedDuringThePumpTheSaveStops) {
 // under each locale (the system locale is read at start).
 TEST_F(FabricaTest, BoxTextsUnderOtherLocales) {
     const char* const locales[] = {"en_US.UTF-8", "de_DE.UTF-8"};
-    if (!qEnvironmentVariableIsSet("LQ_FABRICA_LOCALE_CHILD")) {
+    if (lqtest::ChildLocale().isEmpty()) {
         for (const char* locale : locales) {
             SCOPED_TRACE(locale);
-            QProcess child;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("LQ_FABRICA_LOCALE_CHILD", locale);
-            env.insert("LC_ALL", locale);
-            env.insert("LC_NUMERIC", locale);
-            env.insert("LANG", locale);
-            env.insert("QT_QPA_PLATFORM", "offscreen");
-            child.setProcessEnvironment(env);
-            child.setProcessChannelMode(QProcess::MergedChannels);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {"--gtest_filter=FabricaTest.BoxTextsUnderOtherLocales"});
-            ASSERT_TRUE(child.waitForFinished(60000));
-            const QString out = QString::fromLocal8Bit(child.readAll());
-            EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-            EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+            lqtest::RunUnderLocale(locale);
         }
         return;
     }
-    const QString locale = qEnvironmentVariable("LQ_FABRICA_LOCALE_CHILD");
+    const QString locale = lqtest::ChildLocale();
     const bool german = locale.startsWith("de_DE");
     ASSERT_EQ(QLocale::system().decimalPoint(), german ? "," : ".");
     struct Case {

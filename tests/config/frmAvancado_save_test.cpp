@@ -1,13 +1,12 @@
 // The advanced page's Save against the simulated HMI: the requests in order, frames byte for
 // byte, conversions, refusals and failures.
 #include "avancado_fixture.h"
+#include "common/LocaleChild.h"
 
 #include "platform/Dialogs.h"
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -203,24 +202,7 @@ TEST_F(AvancadoSave, ConversionsWithADecimalPoint) {
 // The same with a decimal comma: the rules do not change with the PC's settings. The system
 // locale is read at start, so the check runs in a child process started with it.
 TEST_F(AvancadoSave, ConversionsWithADecimalComma) {
-    if (!qEnvironmentVariableIsSet("LQ_AVANCADO_LOCALE_CHILD")) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LQ_AVANCADO_LOCALE_CHILD", "1");
-        env.insert("LC_ALL", "de_DE.UTF-8");
-        env.insert("LC_NUMERIC", "de_DE.UTF-8");
-        env.insert("LANG", "de_DE.UTF-8");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=AvancadoSave.ConversionsWithADecimalComma"});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const QString out = QString::fromLocal8Bit(child.readAll());
-        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-        return;
-    }
+    if (!lqtest::InChildUnder("de_DE.UTF-8")) return;
     ASSERT_EQ(QLocale::system().decimalPoint(), ",");
     ASSERT_NO_FATAL_FAILURE(openRead());
     EXPECT_EQ(av->txtIFuga->text(), "0,5");

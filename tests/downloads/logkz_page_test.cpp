@@ -1,6 +1,7 @@
 // The events and measurements download page against the simulated HMI: the run's checks,
 // routes and module selection, the bank reads, give-ups, the dated copy and the folder.
 #include "logdb_fixture.h"
+#include "common/LocaleChild.h"
 
 #include "common/PumpProbe.h"
 #include "downloads/LeBanco.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -384,7 +384,7 @@ TEST_F(LogKzPage, CopyUnderAFixedClock) {
 }
 
 TEST_F(LogKzPage, CopyNamesInTheSystemLocale) {
-    if (qEnvironmentVariableIsSet("LQ_COPY_CHILD")) {
+    if (!lqtest::ChildLocale().isEmpty()) {
         lq::setClockHook([] { return QDateTime(QDate(2024, 3, 15), QTime(14, 5, 9)); });
         ASSERT_NO_FATAL_FAILURE(connectQuiet());
         page->txtCaminho->setText(outFolder());
@@ -397,20 +397,7 @@ TEST_F(LogKzPage, CopyNamesInTheSystemLocale) {
     for (auto [locale, name] : {std::pair{"en_GB.UTF-8", "Banks_15_03_2024_14_05_09_End1.mdb"},
                                 std::pair{"en_US.UTF-8", "Banks_3_15_24_2_05_09 PM_End1.mdb"}}) {
         SCOPED_TRACE(locale);
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LQ_COPY_CHILD", "1");
-        env.insert("LC_ALL", locale);
-        env.insert("LANG", locale);
-        env.insert("LQ_EXPECT_NAME", name);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=LogKzPage.CopyNamesInTheSystemLocale"});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const QString o = QString::fromLocal8Bit(child.readAll());
-        EXPECT_EQ(child.exitCode(), 0) << o.toStdString();
-        EXPECT_TRUE(o.contains("[  PASSED  ] 1 test")) << o.toStdString();
+        lqtest::RunUnderLocale(locale, {{"LQ_EXPECT_NAME", name}});
     }
 }
 

@@ -1,5 +1,6 @@
 // Output folder box, the remembered folder "LOG Path" and the names of delivered files.
 #include "common/Harness.h"
+#include "common/LocaleChild.h"
 
 #include "downloads/OutputFiles.h"
 #include "platform/Seams.h"
@@ -7,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
-#include <QProcess>
 #include <sqlite3.h>
 
 namespace {
@@ -129,7 +129,7 @@ TEST(OutputNames, DatedNamesFollowTheSystemLocale) {
         {"sv_SE.UTF-8", "/d/Banks_2024-03-15_14_05_09_End1.mdb", "/d/FILES_2024-03-15_14_05_09_End1.zip"},
         {"de_DE.UTF-8", "/d/Banks_15.03.24_14_05_09_End1.mdb", "/d/FILES_2024.03.15_14_05_09_End1.zip"},
     };
-    if (qEnvironmentVariableIsSet("LQ_NAMES_CHILD")) {
+    if (!lqtest::ChildLocale().isEmpty()) {
         lq::setClockHook([] { return QDateTime(QDate(2024, 3, 15), QTime(14, 5, 9)); });
         const QString banks = lq::NomeArquivoSaida("/d/", "Banks_", lq::TextoData(), lq::TextoHora(), "1", ".mdb");
         const QString files = lq::NomeArquivoSaida("/d", "FILES_", lq::iData(), lq::iHora(), "1", ".zip");
@@ -140,22 +140,7 @@ TEST(OutputNames, DatedNamesFollowTheSystemLocale) {
     }
     for (const Row& r : rows) {
         SCOPED_TRACE(r.locale);
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LQ_NAMES_CHILD", "1");
-        env.insert("LC_ALL", r.locale);
-        env.insert("LANG", r.locale);
-        env.insert("LQ_EXPECT_BANKS", r.banks);
-        env.insert("LQ_EXPECT_FILES", r.files);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=OutputNames.DatedNamesFollowTheSystemLocale"});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const QString out = QString::fromLocal8Bit(child.readAll());
-        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+        lqtest::RunUnderLocale(r.locale, {{"LQ_EXPECT_BANKS", r.banks}, {"LQ_EXPECT_FILES", r.files}});
     }
 }
 

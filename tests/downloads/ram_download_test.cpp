@@ -228,7 +228,7 @@ TEST_F(RamDownload, BankFromTheModuleInAdministratorMode) {
 
 // Under a decimal comma the bank file takes "," as its mark, and nothing else changes.
 TEST_F(RamDownload, BankFileUnderADecimalComma) {
-    if (!InGermanChild("RamDownload.BankFileUnderADecimalComma", "LQ_RAM_LOCALE_CHILD")) return;
+    if (!lqtest::InChildUnder("de_DE.UTF-8")) return;
     ASSERT_EQ(QLocale::system().decimalPoint(), ",");
     ASSERT_NO_FATAL_FAILURE(ready(false, 1, false));
     page->cmdGerar_Click();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/Harness.h"
+#include "common/LocaleChild.h"
 #include "downloads/frmDownloadRAM.h"
 #include "platform/Seams.h"
 
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -77,27 +77,6 @@ inline QByteArray ExpectedBankCsv(int m, char mark) {
 inline QByteArray ReadAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Runs one test of this program again in a child process under a German locale (decimal
-// comma); true in the child, where the test goes on.
-inline bool InGermanChild(const char* filter, const char* marker) {
-    if (qEnvironmentVariableIsSet(marker)) return true;
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(marker, "1");
-    env.insert("LC_ALL", "de_DE.UTF-8");
-    env.insert("LC_NUMERIC", "de_DE.UTF-8");
-    env.insert("LANG", "de_DE.UTF-8");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + filter});
-    EXPECT_TRUE(child.waitForFinished(90000));
-    const QString out = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-    return false;
 }
 
 class RamTest : public lqtest::Harness {

@@ -1,9 +1,7 @@
 // What the poll makes of the words it reads: alarm flags, the communication label after
 // failed passes, the self-diagnostic lines, numbers in a locale with a decimal comma.
 #include "poll_fixture.h"
-
-#include <QProcess>
-#include <QProcessEnvironment>
+#include "common/LocaleChild.h"
 
 #include <cstdlib>
 #include <optional>
@@ -163,24 +161,7 @@ TEST_F(PollState, SelfDiagnosticLines) {
 // show no group separator. The system locale is read at start, so the check runs in a child
 // process of this test program started with that locale.
 TEST_F(PollState, ValuesInALocaleWithADecimalComma) {
-    if (!qEnvironmentVariableIsSet("LQ_POLL_LOCALE_CHILD")) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LQ_POLL_LOCALE_CHILD", "1");
-        env.insert("LC_ALL", "de_DE.UTF-8");
-        env.insert("LC_NUMERIC", "de_DE.UTF-8");
-        env.insert("LANG", "de_DE.UTF-8");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=PollState.ValuesInALocaleWithADecimalComma"});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const QString out = QString::fromLocal8Bit(child.readAll());
-        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-        return;
-    }
+    if (!lqtest::InChildUnder("de_DE.UTF-8")) return;
     ASSERT_EQ(QLocale::system().decimalPoint(), ",");
     ASSERT_EQ(QLocale::system().groupSeparator(), ".");
     ASSERT_NO_FATAL_FAILURE(connectQuiet());

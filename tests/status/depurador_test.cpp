@@ -2,6 +2,7 @@
 // reads, the decoding of every variable, failed blocks, and a window closed or a reply
 // replaced during the pumps of a tick.
 #include "common/Harness.h"
+#include "common/LocaleChild.h"
 #include "common/PumpProbe.h"
 
 #include "main/PageManager.h"
@@ -15,8 +16,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
 #include <hmisim/Device.h>
@@ -309,24 +308,7 @@ TEST_F(Depurador, EachButtonShowsItsModulesBank) {
 // Values in a locale with a decimal comma; the system locale is read at start, so the check
 // runs in a child process of this test program started with that locale.
 TEST_F(Depurador, ValuesInALocaleWithADecimalComma) {
-    if (!qEnvironmentVariableIsSet("LQ_DEP_LOCALE_CHILD")) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LQ_DEP_LOCALE_CHILD", "1");
-        env.insert("LC_ALL", "de_DE.UTF-8");
-        env.insert("LC_NUMERIC", "de_DE.UTF-8");
-        env.insert("LANG", "de_DE.UTF-8");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=Depurador.ValuesInALocaleWithADecimalComma"});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const QString out = QString::fromLocal8Bit(child.readAll());
-        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-        return;
-    }
+    if (!lqtest::InChildUnder("de_DE.UTF-8")) return;
     ASSERT_EQ(QLocale::system().decimalPoint(), ",");
     setBank(62100, 0xFFFF);
     setBank(62101, 0xCFC7);

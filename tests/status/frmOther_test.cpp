@@ -190,7 +190,7 @@ TEST_F(OtherTest, ScaledWordsAreUnsignedInTheirShortestForm) {
 
 // Under a German locale: the decimal comma and never a group separator.
 TEST_F(OtherTest, ValuesInALocaleWithADecimalComma) {
-    if (!inGermanChild("LQ_STATUS_LOCALE_CHILD", "OtherTest.ValuesInALocaleWithADecimalComma")) return;
+    if (!lqtest::InChildUnder("de_DE.UTF-8")) return;
     ASSERT_EQ(QLocale::system().decimalPoint(), ",");
     ASSERT_EQ(QLocale::system().groupSeparator(), ".");
     ASSERT_NO_FATAL_FAILURE(connectQuiet());

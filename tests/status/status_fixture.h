@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/Harness.h"
+#include "common/LocaleChild.h"
 
 #include "main/Services.h"
 #include "platform/Form.h"
@@ -13,7 +14,6 @@
 #include <QLocale>
 #include <QMap>
 #include <QPointer>
-#include <QProcess>
 #include <QStringList>
 
 #include <tuple>
@@ -56,27 +56,6 @@ inline hmisim::Fault exceptionReply() {
     f.kind = hmisim::FaultKind::Exception;
     f.code = 2;
     return f;
-}
-
-// Runs the named test of this program again in a child with a German locale (decimal
-// comma, "." as group separator); true in the child, where the test body runs.
-inline bool inGermanChild(const char* envFlag, const char* filter) {
-    if (qEnvironmentVariableIsSet(envFlag)) return true;
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(envFlag, "1");
-    env.insert("LC_ALL", "de_DE.UTF-8");
-    env.insert("LC_NUMERIC", "de_DE.UTF-8");
-    env.insert("LANG", "de_DE.UTF-8");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
-    EXPECT_TRUE(child.waitForFinished(60000));
-    const QString out = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-    return false;
 }
 
 class StatusFixture : public lqtest::Harness {
