@@ -100,8 +100,16 @@ QString FormatScaled(uint32_t reg, double scale) {
     return FormatNumber(double(reg) / scale);
 }
 
-std::optional<double> ParseEntry(const QString& text) {
+bool IsDecimalMark(QChar c, const QLocale& locale) {
+    const QString own = locale.decimalPoint();
+    if (own.size() == 1 && c == own[0])
+        return true;
+    return (c == u'.' || c == u',') && locale.groupSeparator() != QString(c);
+}
+
+std::optional<double> ParseEntry(const QString& text, const QLocale& locale) {
     const QString t = text.trimmed();
+    const QString own = locale.decimalPoint();
     int i = 0;
     const int n = int(t.size());
     std::string s;
@@ -112,22 +120,33 @@ std::optional<double> ParseEntry(const QString& text) {
     }
     bool digits = false;
     bool mark = false;
-    for (; i < n; ++i) {
+    while (i < n) {
         const QChar c = t[i];
         if (isDigit(c)) {
             s += char(c.unicode());
             digits = true;
-        } else if ((c == u'.' || c == u',') && !mark) {
-            s += '.';
-            mark = true;
-        } else {
-            return std::nullopt;
+            ++i;
+            continue;
         }
+        int markLength = 0;
+        if (!own.isEmpty() && QStringView(t).sliced(i).startsWith(own))
+            markLength = int(own.size());
+        else if (IsDecimalMark(c, locale))
+            markLength = 1;
+        if (markLength == 0 || mark)
+            return std::nullopt;
+        s += '.';
+        mark = true;
+        i += markLength;
     }
     if (!digits)
         return std::nullopt;
     const double v = toDouble(s);
     return v == 0.0 ? 0.0 : v;
+}
+
+std::optional<double> ParseEntry(const QString& text) {
+    return ParseEntry(text, QLocale::system());
 }
 
 std::optional<uint16_t> ScaleToRegister(const QString& text, double scale) {

@@ -21,9 +21,14 @@ QString DecimalMark(const QLocale& locale);
 // register / scale, shown as FormatNumber.
 QString FormatScaled(uint32_t reg, double scale);
 
-// An entry field's number: "." or "," as the decimal mark, surrounding blanks allowed;
-// nullopt when the text is not a number.
+// An entry field's number, surrounding blanks allowed. The decimal mark is the locale's
+// own, or "." or "," unless that character is the locale's group separator (then text
+// holding it is refused: "1.234" under German settings is never read as 1.234). ASCII
+// digits. nullopt when the text is not a number. ParseEntry(text) uses QLocale::system().
 std::optional<double> ParseEntry(const QString& text);
+std::optional<double> ParseEntry(const QString& text, const QLocale& locale);
+// True for a character that may stand as the decimal mark of an entry (as ParseEntry).
+bool IsDecimalMark(QChar c, const QLocale& locale);
 
 // text x scale rounded to nearest (halves to even) when it fits 0..65535.
 std::optional<uint16_t> ScaleToRegister(const QString& text, double scale);

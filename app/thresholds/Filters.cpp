@@ -1,14 +1,18 @@
 #include "thresholds/Filters.h"
 
+#include "platform/NumText.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 
 namespace lq {
 
 bool PassaDecimal(QChar c) {
     const char16_t u = c.unicode();
-    return (u >= '0' && u <= '9') || u == '.' || u == ',' || u == 8;
+    return (u >= '0' && u <= '9') || u == '.' || u == ',' || u == 8 ||
+           IsDecimalMark(c, QLocale::system());
 }
 
 bool PassaInteiro(QChar c) {

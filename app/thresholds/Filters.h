@@ -10,7 +10,7 @@ class QLineEdit;
 
 namespace lq {
 
-// Digits, ".", "," and Backspace.
+// Digits, ".", ",", the system locale's decimal mark and Backspace.
 bool PassaDecimal(QChar c);
 // Digits and Backspace.
 bool PassaInteiro(QChar c);

@@ -177,6 +177,12 @@ bool SaveStep(const std::function<bool()>& step) {
 
 SaveOutcome RunSave(QWidget* page, QAbstractButton* saveButton, QLabel* lblWait,
                     const std::function<bool()>& writes) {
+    return RunCheckedSave(page, saveButton, lblWait,
+                          [&writes] { return writes() ? SaveWrites::Written : SaveWrites::Failed; });
+}
+
+SaveOutcome RunCheckedSave(QWidget* page, QAbstractButton* saveButton, QLabel* lblWait,
+                           const std::function<SaveWrites()>& writes) {
     if (g_saveRunning)
         return SaveOutcome::Busy;
     g_saveRunning = true;
@@ -203,17 +209,24 @@ SaveOutcome RunSave(QWidget* page, QAbstractButton* saveButton, QLabel* lblWait,
         return SaveOutcome::Closed;
     }
 
-    const bool ok = SaveStep(writes);
-    if (ok)
+    SaveWrites result = SaveWrites::Failed;
+    if (!SaveStep([&] {
+            result = writes();
+            return result != SaveWrites::Failed;
+        }))
+        result = SaveWrites::Failed;
+    if (result == SaveWrites::Written)
         MostraMsg(QStringLiteral("Settings saved succesfully"), MsgIcon::Information);
-    else
+    else if (result == SaveWrites::Failed)
         MostraMsg(QStringLiteral("Error writing to QV-HMI"), MsgIcon::Warning);
 
     if (guardButton)
         guardButton->setEnabled(true);
     if (guardLabel)
         guardLabel->clear();
-    return ok ? SaveOutcome::Saved : SaveOutcome::Failed;
+    if (result == SaveWrites::Refused)
+        return SaveOutcome::Refused;
+    return result == SaveWrites::Written ? SaveOutcome::Saved : SaveOutcome::Failed;
 }
 
 }  // namespace lq

@@ -124,6 +124,14 @@ enum class SaveOutcome {
     Failed,    // a write failed: "Error writing to QV-HMI" was shown
     Busy,      // a save was already running (entered again through its pump): nothing done
     Closed,    // the page was closed during the pump: nothing sent, no message
+    Refused,   // a check of what the writes computed refused a field: its own message only
+};
+
+// What the writes of a checked save gave.
+enum class SaveWrites {
+    Written,   // every write succeeded
+    Failed,    // a read or write failed
+    Refused,   // a check refused a field with its own message (and the focus on it)
 };
 
 // The frame of a page's save, after the page's own field checks (which come first and
@@ -138,6 +146,10 @@ enum class SaveOutcome {
 //   6. end of the busy state: saveButton enabled, lblWait "".
 SaveOutcome RunSave(QWidget* page, QAbstractButton* saveButton, QLabel* lblWait,
                     const std::function<bool()>& writes);
+// RunSave for writes that first check values computed from the device (a step that throws
+// counts as Failed): after Refused no further message is shown.
+SaveOutcome RunCheckedSave(QWidget* page, QAbstractButton* saveButton, QLabel* lblWait,
+                           const std::function<SaveWrites()>& writes);
 
 // One step of a save in skip-on-error mode: runs step and gives its result, or false
 // when it threw.

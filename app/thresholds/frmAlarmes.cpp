@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <algorithm>
+#include <cmath>
 
 namespace lq {
 
@@ -457,55 +459,77 @@ bool frmAlarmes::autoCapTgInputs(double& capH, double& capVH, double& tgH, doubl
     return true;
 }
 
-bool frmAlarmes::writeAutoCapTg(double capH, double capVH, double tgH, double tgVH, uint16_t trendCap,
-                                uint16_t trendTg) {
+SaveWrites frmAlarmes::writeAutoCapTg(double capH, double capVH, double tgH, double tgVH, uint16_t trendCap,
+                                      uint16_t trendTg) {
     const auto t = SetPhaseTarget::fromLists(cboConj, cboFase);
     if (!t)
-        return false;
+        return SaveWrites::Failed;
     // Lower bounds of the tangent-delta thresholds, then every reference value.
     const auto bounds = LeRegistros(226, 2);
     if (!bounds)
-        return false;
+        return SaveWrites::Failed;
     const double minHigh = (*bounds)[0] / 1000.0;
     const double minVeryHigh = (*bounds)[1] / 1000.0;
     const auto refs = LeRegistros(static_cast<uint16_t>(RegValoresIniciais.base),
                                   static_cast<uint16_t>(RegValoresIniciais.count()));
     if (!refs)
-        return false;
+        return SaveWrites::Failed;
 
-    const double fCapH = capH / 100, fCapVH = capVH / 100, fTgH = tgH / 100, fTgVH = tgVH / 100;
-    // Every group of the target is computed (and checked) before the first frame goes out.
-    GroupValues groups[4][4];
     const std::vector<int> sets = t->allSets() ? std::vector<int>{1, 2, 3} : std::vector<int>{t->set};
     const std::vector<int> positions = t->allPositions() ? std::vector<int>{0, 1, 2, 3} : std::vector<int>{t->pos};
+    // Threshold k (capacitance High, Very High, tangent delta High, Very High) of one group.
+    QLineEdit* const boxes[4] = {txtCapAltaP, txtCapMAltaP, txtTgAltaP, txtTgMAltaP};
+    const double factor[4] = {capH / 100, capVH / 100, tgH / 100, tgVH / 100};
+    const double scale[4] = {10, 10, 1000, 1000};
+    auto reference = [&](int s, int p, int k) {
+        const int i = RegValoresIniciais.start(s, p) - RegValoresIniciais.base;
+        return k < 2 ? (*refs)[i] / 10.0 : (*refs)[i + 1] / 1000.0;
+    };
+    auto threshold = [&](int s, int p, int k) {
+        const double r = reference(s, p, k);
+        double v = r * factor[k] + r;
+        if (k == 2 && v < minHigh)
+            v = minHigh;
+        if (k == 3 && v < minVeryHigh)
+            v = minVeryHigh;
+        return v;
+    };
+    // Each percentage box first, over every group of the target: one that gives a threshold
+    // beyond its register is refused with its own text, the percentages that fit, and focus.
+    for (int k = 0; k < 4; ++k) {
+        double largest = 0;
+        bool fits = true;
+        for (int s : sets)
+            for (int p : positions) {
+                largest = std::max(largest, reference(s, p, k));
+                fits = fits && ScaledRegister(threshold(s, p, k), scale[k]).has_value();
+            }
+        if (fits)
+            continue;
+        const double most = largest > 0 ? std::floor((65535.0 / scale[k] / largest - 1) * 1000) / 10 : 0;
+        MostraMsg(QStringLiteral("Value out of range: %1 (-100 to %2)")
+                      .arg(boxes[k]->text().trimmed(), FormatNumber(most)),
+                  MsgIcon::Warning);
+        boxes[k]->setFocus();
+        boxes[k]->selectAll();
+        return SaveWrites::Refused;
+    }
+
+    // Every group of the target is computed before the first frame goes out.
+    GroupValues groups[4][4];
     for (int s : sets) {
         for (int p : positions) {
-            const int i = RegValoresIniciais.start(s, p) - RegValoresIniciais.base;
-            const double c = (*refs)[i] / 10.0;
-            const double tg = (*refs)[i + 1] / 1000.0;
-            double v[4] = {c * fCapH + c, c * fCapVH + c, tg * fTgH + tg, tg * fTgVH + tg};
-            if (v[2] < minHigh)
-                v[2] = minHigh;
-            if (v[3] < minVeryHigh)
-                v[3] = minVeryHigh;
-            const double scale[4] = {10, 10, 1000, 1000};
             GroupValues g;
-            for (int k = 0; k < 4; ++k) {
-                const auto w = ScaledRegister(v[k], scale[k]);
-                if (!w) {
-                    MostraMsg(QStringLiteral("Value out of range: %1 (0 to %2)")
-                                  .arg(FormatNumber(v[k]), FormatNumber(65535.0 / scale[k])),
-                              MsgIcon::Warning);
-                    return false;
-                }
-                g.push_back(*w);
-            }
+            for (int k = 0; k < 4; ++k)
+                g.push_back(ScaledRegister(threshold(s, p, k), scale[k]).value_or(0));
             g.push_back(trendCap);
             g.push_back(trendTg);
             groups[s][p] = std::move(g);
         }
     }
-    return WriteSetPhaseBlock(RegAlarmesCapTg, *t, [&groups](int s, int p) { return groups[s][p]; });
+    return WriteSetPhaseBlock(RegAlarmesCapTg, *t, [&groups](int s, int p) { return groups[s][p]; })
+               ? SaveWrites::Written
+               : SaveWrites::Failed;
 }
 
 void frmAlarmes::cmdSaveAlm_Click() {
@@ -523,8 +547,8 @@ void frmAlarmes::cmdSaveAlm_Click() {
     uint16_t trendCap = 0, trendTg = 0;
     if (!autoCapTgInputs(capH, capVH, tgH, tgVH, trendCap, trendTg))
         return;
-    RunSave(this, cmdSaveAlm, lblWait,
-            [&] { return writeAutoCapTg(capH, capVH, tgH, tgVH, trendCap, trendTg); });
+    RunCheckedSave(this, cmdSaveAlm, lblWait,
+                   [&] { return writeAutoCapTg(capH, capVH, tgH, tgVH, trendCap, trendTg); });
 }
 
 // ---- Key handlers --------------------------------------------------------------------------

@@ -18,6 +18,8 @@ class QRadioButton;
 
 namespace lq {
 
+enum class SaveWrites;
+
 class VbTimer;
 
 class frmAlarmes : public Form {
@@ -129,7 +131,7 @@ private:
     std::optional<std::vector<uint16_t>> manualCapTgValues();
     bool autoCapTgInputs(double& capH, double& capVH, double& tgH, double& tgVH,
                          uint16_t& trendCap, uint16_t& trendTg);
-    bool writeAutoCapTg(double capH, double capVH, double tgH, double tgVH,
+    SaveWrites writeAutoCapTg(double capH, double capVH, double tgH, double tgVH,
                         uint16_t trendCap, uint16_t trendTg);
 
     VbTimer* Timer1 = nullptr;

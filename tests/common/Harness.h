@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <hmisim/HmiSim.h>
@@ -35,6 +36,11 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace lqtest {
+
+// "0.6" with the system locale's decimal mark, as the user of that locale types it.
+inline QString Local(const char* text) {
+    return QString::fromLatin1(text).replace(u'.', QLocale::system().decimalPoint());
+}
 
 class Harness : public ::testing::Test {
 protected:

@@ -268,6 +268,13 @@ TEST_F(FabricaTest, BoxTextsUnderOtherLocales) {
         EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Settings saved succesfully"});
         EXPECT_EQ(sim.reg(214), c.sent);
     }
+    // The locale's group separator is never read as a decimal mark: refused, nothing sent.
+    const QString grouped = german ? "12.5" : "1,5";
+    fill({"1", "2", "3", "4", "5", grouped});
+    clearWire();
+    page->cmdSave_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Invalid number: \"" + grouped + "\""});
+    EXPECT_EQ(sim.requestCount(), 0u);
 }
 
 }  // namespace

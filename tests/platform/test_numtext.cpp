@@ -68,19 +68,52 @@ TEST(FormatNumber, ScaledRegisters) {
     EXPECT_EQ(lq::FormatScaled(12345, 100), "123" + mark + "45");
 }
 
-TEST(ParseEntry, PointOrCommaAndNothingElse) {
+TEST(ParseEntry, TheLocalesMarkAndPointOrCommaUnlessItGroups) {
+    using V = std::optional<double>;
+    const V no;
+    const QLocale c(QLocale::C), en(QLocale::English, QLocale::UnitedStates),
+        de(QLocale::German, QLocale::Germany), ar(QLocale::Arabic, QLocale::SaudiArabia);
+    ASSERT_EQ(de.groupSeparator(), ".");
+    ASSERT_EQ(ar.decimalPoint(), QString(QChar(0x066B)));
     const struct {
         const char* text;
-        std::optional<double> value;
+        V inC, inEn, inDe, inAr;
     } cases[] = {
-        {"98.7", 98.7},   {"98,7", 98.7},    {" 98,7 ", 98.7}, {"5", 5},         {"5.", 5},
-        {",5", 0.5},      {"0", 0},          {"-3", -3},       {"+3", 3},        {"", std::nullopt},
-        {"  ", std::nullopt}, {".", std::nullopt}, {",", std::nullopt}, {"1.2.3", std::nullopt},
-        {"1,2.3", std::nullopt}, {"1 2", std::nullopt}, {"abc", std::nullopt}, {"5x", std::nullopt},
-        {"1e3", std::nullopt}, {"0x10", std::nullopt}, {"- 3", std::nullopt}, {"1.000,5", std::nullopt},
+        {"98.7", 98.7, 98.7, no, 98.7},     {"98,7", no, no, 98.7, 98.7},
+        {" 98.7 ", 98.7, 98.7, no, 98.7},   {" 98,7 ", no, no, 98.7, 98.7},
+        {"1.234", 1.234, 1.234, no, 1.234}, {"1,234", no, no, 1.234, 1.234},
+        {"152\u066B5", no, no, no, 152.5}, {"1\u066C234", no, no, no, no},
+        {"5", 5, 5, 5, 5},                   {"5.", 5, 5, no, 5},
+        {",5", no, no, 0.5, 0.5},            {"0", 0, 0, 0, 0},
+        {"-3", -3, -3, -3, -3},              {"+3", 3, 3, 3, 3},
+        {"", no, no, no, no},                {"  ", no, no, no, no},
+        {".", no, no, no, no},               {",", no, no, no, no},
+        {"1.2.3", no, no, no, no},           {"1,2.3", no, no, no, no},
+        {"1.000,5", no, no, no, no},         {"1,000.5", no, no, no, no},
+        {"1 2", no, no, no, no},             {"abc", no, no, no, no},
+        {"5x", no, no, no, no},              {"1e3", no, no, no, no},
+        {"0x10", no, no, no, no},            {"- 3", no, no, no, no},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(lq::ParseEntry(QString::fromUtf8(c.text)), c.value) << '"' << c.text << '"';
+    for (const auto& k : cases) {
+        const QString text = QString::fromUtf8(k.text);
+        SCOPED_TRACE(k.text);
+        EXPECT_EQ(lq::ParseEntry(text, c), k.inC);
+        EXPECT_EQ(lq::ParseEntry(text, en), k.inEn);
+        EXPECT_EQ(lq::ParseEntry(text, de), k.inDe);
+        EXPECT_EQ(lq::ParseEntry(text, ar), k.inAr);
+    }
+}
+
+// Whatever a locale shows is read back as the same number.
+TEST(ParseEntry, ShownNumbersReadBackInEveryLocale) {
+    for (const QLocale& l : {QLocale(QLocale::C), QLocale(QLocale::German, QLocale::Germany),
+                             QLocale(QLocale::Arabic, QLocale::SaudiArabia),
+                             QLocale(QLocale::Persian, QLocale::Iran), QLocale(QLocale::French, QLocale::France)}) {
+        for (double v : {0.0, 1.5, 6553.5, 65.535, 0.001, 1234.5, 12345.0}) {
+            SCOPED_TRACE((l.name() + " " + QString::number(v)).toStdString());
+            EXPECT_EQ(lq::ParseEntry(lq::FormatNumber(v, l), l), v);
+        }
+    }
 }
 
 TEST(ScaleToRegister, RoundsHalvesToEvenAndRefusesWhatDoesNotFit) {
@@ -89,7 +122,7 @@ TEST(ScaleToRegister, RoundsHalvesToEvenAndRefusesWhatDoesNotFit) {
         double scale;
         std::optional<uint16_t> reg;
     } cases[] = {
-        {"98.7", 10, 987},       {"98,7", 10, 987},       {"0.025", 1000, 25},     {"6553.5", 10, 65535},
+        {"98.7", 10, 987},       {"0.025", 1000, 25},     {"6553.5", 10, 65535},
         {"6553.6", 10, std::nullopt}, {"65535", 1, 65535}, {"65536", 1, std::nullopt}, {"0", 10, 0},
         {"-1", 10, std::nullopt}, {"-0.04", 10, 0},       {"0.25", 10, 2},         {"0.35", 10, 4},
         {"2.5", 1, 2},           {"3.5", 1, 4},           {"0.5", 1, 0},           {"1.5", 1, 2},
@@ -100,6 +133,7 @@ TEST(ScaleToRegister, RoundsHalvesToEvenAndRefusesWhatDoesNotFit) {
         EXPECT_EQ(lq::ScaleToRegister(QString::fromUtf8(c.text), c.scale), c.reg)
             << '"' << c.text << "\" x " << c.scale;
     EXPECT_EQ(lq::ScaleToRegister(QString(400, u'9'), 10), std::nullopt);
+    EXPECT_EQ(lq::ScaleToRegister("98" + QLocale::system().decimalPoint() + "7", 10), 987);
 }
 
 }  // namespace

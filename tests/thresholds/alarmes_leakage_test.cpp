@@ -150,7 +150,7 @@ TEST_F(AlarmesLeakageTest, ManualSaveFailures) {
 TEST_F(AlarmesLeakageTest, AutomaticSaveWritesModeLevelsTimesAndCommand) {
     ASSERT_NO_FATAL_FAILURE(openConnected());
     page->selectOption(page->optAutoIfuga);  // answered Yes: levels 5 and 10
-    page->txtIfAltaP->setText("12,5");
+    page->txtIfAltaP->setText(lqtest::Local("12.5"));
     page->txtIfTAlto->setText("30");
     page->txtIfTMAlto->setText("60");
     sim.clearLog();

@@ -9,8 +9,8 @@ namespace {
 
 class AlarmesSaveTest : public AlarmesTest {
 protected:
-    void fillManual(const char* capH, const char* capVH, const char* tgH, const char* tgVH, const char* trendCap,
-                    const char* trendTg) {
+    void fillManual(const QString& capH, const QString& capVH, const QString& tgH, const QString& tgVH, const QString& trendCap,
+                    const QString& trendTg) {
         page->txtCapAlta->setText(capH);
         page->txtCapMAlta->setText(capVH);
         page->txtTgAlta->setText(tgH);
@@ -44,7 +44,7 @@ protected:
 TEST_F(AlarmesSaveTest, ManualOneBushingFrameIsByteExact) {
     ASSERT_NO_FATAL_FAILURE(openConnected());
     target("1", "B");
-    fillManual("515.5", "525", "0,6", "0.9", "14", "30");
+    fillManual("515.5", "525", lqtest::Local("0.6"), "0.9", "14", "30");
     sim.clearLog();
     page->cmdSaveAlm_Click();
     EXPECT_EQ(frames16(), (std::vector<std::vector<uint8_t>>{
@@ -55,7 +55,7 @@ TEST_F(AlarmesSaveTest, ManualOneBushingFrameIsByteExact) {
     EXPECT_EQ(shown().back().title, "Tessarin");
     expectIdle();
     // The boxes keep what was typed.
-    EXPECT_EQ(page->txtTgAlta->text(), "0,6");
+    EXPECT_EQ(page->txtTgAlta->text(), lqtest::Local("0.6"));
 }
 
 TEST_F(AlarmesSaveTest, ManualTargetsSendTheirFrames) {
@@ -301,17 +301,36 @@ TEST_F(AlarmesSaveTest, AutomaticFailuresSendNoFrame) {
     EXPECT_EQ(requests(), (std::vector<Req>{{3, 226, 2}, {3, 7, 24}, {16, 39, 6}, {16, 63, 6}, {16, 63, 6}}));
     EXPECT_EQ(messages(), (std::vector<QString>{"Error writing to QV-HMI"}));
 
-    // A computed threshold beyond its register: refused, no frame.
+    // A percentage whose threshold is beyond its register: that box alone is named, with the
+    // percentages that fit, the focus goes to it, no frame and no second message.
     target("1", "A");
-    sim.setRegs(7, {65000, 500});
+    struct Refusal {
+        uint16_t capacitance;  // reference, x10 pF
+        QLineEdit* box;
+        QString message;
+    };
+    const Refusal refusals[] = {
+        {65000, page->txtCapAltaP, "Value out of range: 3 (-100 to " + lqtest::Local("0.8") + ")"},
+        {62500, page->txtCapMAltaP, "Value out of range: 5 (-100 to " + lqtest::Local("4.8") + ")"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.capacitance);
+        sim.setRegs(7, {r.capacitance, 500});
+        sim.clearLog();
+        dialogs->clear();
+        page->cmdSaveAlm_Click();
+        EXPECT_EQ(requests(), (std::vector<Req>{{3, 226, 2}, {3, 7, 24}}));
+        EXPECT_EQ(messages(), (std::vector<QString>{r.message}));
+        EXPECT_EQ(page->focusWidget(), r.box);
+        expectIdle();
+    }
+    // The largest percentage offered is saved.
+    page->txtCapMAltaP->setText(lqtest::Local("4.8"));
     sim.clearLog();
     dialogs->clear();
     page->cmdSaveAlm_Click();
-    EXPECT_EQ(requests(), (std::vector<Req>{{3, 226, 2}, {3, 7, 24}}));
-    ASSERT_EQ(messages().size(), 2u);
-    EXPECT_TRUE(messages()[0].startsWith("Value out of range"));
-    EXPECT_EQ(messages()[1], "Error writing to QV-HMI");
-    expectIdle();
+    EXPECT_EQ(messages(), (std::vector<QString>{"Settings saved succesfully"}));
+    EXPECT_EQ(sim.regs(33, 2), (std::vector<uint16_t>{64375, 65500}));
 }
 
 }  // namespace

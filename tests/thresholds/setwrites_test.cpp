@@ -108,7 +108,7 @@ TEST_F(SetWritesFixture, EntryRegisterWarnsAndFocusesTheBoxOnARefusedText) {
         const char* text;
         int expected;  // -1 refused
     };
-    const Case cases[] = {{"52.5", 525}, {"52,5", 525}, {" 7 ", 70},  {"abc", -1},
+    const Case cases[] = {{"52.5", 525}, {"52,5", QLocale::system().groupSeparator() == "," ? -1 : 525}, {" 7 ", 70},  {"abc", -1},
                           {"1.2.3", -1}, {"6553.6", -1}, {"-1", -1}, {".", -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
