@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/Harness.h"
+#include "common/Input.h"
 
 #include "platform/Form.h"
 
@@ -70,20 +71,8 @@ protected:
         other.activated();
         page->activated();
     }
-    // The user picks an entry of a list: opens its drop-down, moves to the entry and
-    // presses Enter, so the list itself reports the choice (its activated signal).
-    static void choose(QComboBox* list, const QString& text) {
-        const int row = list->findText(text);
-        ASSERT_GE(row, 0) << text.toStdString();
-        list->showPopup();
-        QAbstractItemView* view = list->view();
-        view->setCurrentIndex(list->model()->index(row, list->modelColumn()));
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QCoreApplication::sendEvent(view, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
-        QCoreApplication::sendEvent(view, &release);
-        EXPECT_FALSE(view->isVisible());
-    }
+    // The user picks an entry of a list through its drop-down.
+    static void choose(QComboBox* list, const QString& text) { lqtest::choose(list, text); }
     void setRetry(const char* text) { main->txtRetry->setText(QString::fromLatin1(text)); }
     // Messages shown since the last clear, as "text|title|icon".
     std::vector<std::string> shownMessages() const {

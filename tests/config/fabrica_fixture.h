@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/Harness.h"
+#include "common/Input.h"
 #include "config/GuardaReset.h"
 #include "config/frmFabrica.h"
 #include "main/PageManager.h"
@@ -129,12 +130,7 @@ protected:
     }
     static void typeKeys(QWidget* w, const QString& text) {
         w->setFocus();
-        for (QChar c : text) {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(w, &press);
-            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(w, &release);
-        }
+        lqtest::typeKeys(w, text);
     }
 
     std::vector<Write> writes() const {

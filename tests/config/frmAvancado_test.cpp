@@ -374,9 +374,9 @@ TEST_F(AvancadoTest, TypingLimitsAndKeyFilters) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box->objectName().toStdString());
         c.box->setFocus();
-        type(c.box, QString::fromLatin1(c.typed));
+        lqtest::typeKeys(c.box, QString::fromLatin1(c.typed));
         EXPECT_EQ(c.box->text(), c.kept);
-        key(c.box, Qt::Key_Backspace);
+        lqtest::key(c.box, Qt::Key_Backspace);
         EXPECT_EQ(c.box->text().size(), QString::fromLatin1(c.kept).size() - 1);
     }
     // Text the program sets is never cut.

@@ -158,33 +158,23 @@ TEST_F(DateTest, AClickQueuedDuringTheSavePumpIsDropped) {
 
 namespace {
 
-// Types text into a widget as key presses.
-void typeInto(QWidget* w, const QString& text) {
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(w, &release);
-    }
-}
-
 TEST_F(DateTest, TimeTypedIntoThePickerIsWhatSaveSends) {
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
     frmDate* p = openDate();
     activatePage();
     p->txtHora->setFocus();
     p->txtHora->setSelectedSection(QDateTimeEdit::HourSection);
-    typeInto(p->txtHora, "0");
-    typeInto(p->txtHora, "9");
+    lqtest::typeKeys(p->txtHora, "0");
+    lqtest::typeKeys(p->txtHora, "9");
     p->txtHora->setSelectedSection(QDateTimeEdit::MinuteSection);
-    typeInto(p->txtHora, "45");
+    lqtest::typeKeys(p->txtHora, "45");
     EXPECT_EQ(p->txtHora->time(), QTime(9, 45, 0));
     // The picker takes no hour past 23.
     p->txtHora->setSelectedSection(QDateTimeEdit::HourSection);
-    typeInto(p->txtHora, "27");
+    lqtest::typeKeys(p->txtHora, "27");
     EXPECT_LE(p->txtHora->time().hour(), 23);
     p->txtHora->setSelectedSection(QDateTimeEdit::HourSection);
-    typeInto(p->txtHora, "09");
+    lqtest::typeKeys(p->txtHora, "09");
     p->cmdSave_Click();
     const auto log = sim.requests();
     ASSERT_EQ(log.size(), 1u);

@@ -1,6 +1,7 @@
 // The events and measurements download page against the simulated HMI: the run's checks,
 // routes and module selection, the bank reads, give-ups, the dated copy and the folder.
 #include "logdb_fixture.h"
+#include "common/Input.h"
 #include "common/LocaleChild.h"
 
 #include "common/PumpProbe.h"
@@ -90,6 +91,17 @@ protected:
 };
 
 }  // namespace
+
+// Sample boxes typed with key presses keep four characters.
+TEST_F(LogKzPage, SampleBoxesTakeFourTypedCharacters) {
+    for (QLineEdit* b : {page->txtAmRef1, page->txtAmCalc3, page->txtAmLOG}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        b->setEnabled(true);
+        b->clear();
+        lqtest::typeKeys(b, "259712");
+        EXPECT_EQ(b->text(), "2597");
+    }
+}
 
 TEST_F(LogKzPage, ControlsAtLoad) {
     EXPECT_EQ(page->windowTitle(), QString("Events and Measurements Download"));

@@ -1,6 +1,7 @@
 // The memory page: controls, load, freeze, the wait for the sample bank, restore, the hidden
 // toggles, the route choice and the administrator key, against the simulated modules.
 #include "ram_fixture.h"
+#include "common/Input.h"
 
 #include "main/PageManager.h"
 #include "platform/Colour.h"
@@ -26,16 +27,8 @@ const QString kNowDownload =
     "Now you can press the download button.\rCheck if self diagnostic is active and press download. If error "
     "disappear, please press Restore, wait for an active error and press Freeze again.";
 
-// A key pressed and released at a control, as typing it does.
-void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString()) {
-    QKeyEvent press(QEvent::KeyPress, key, mods, text);
-    QCoreApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-    QCoreApplication::sendEvent(w, &release);
-}
-void Type(QWidget* w, const QString& text) {
-    for (QChar c : text) Key(w, 0, Qt::NoModifier, QString(c));
-}
+using lqtest::key;
+using lqtest::typeKeys;
 
 struct Buttons { bool freeze, gerar, restore, mmEnd, wait; };
 
@@ -268,11 +261,11 @@ TEST_F(RamPage, ModuleNumberBox) {
     QLineEdit* box = page->txtMMEnd;
     box->setFocus();
     box->selectAll();
-    Type(box, "4a0");
+    typeKeys(box, "4a0");
     EXPECT_EQ(box->text(), "1");
-    Key(box, Qt::Key_Backspace);
+    key(box, Qt::Key_Backspace);
     EXPECT_EQ(box->text(), "");
-    Type(box, "32");
+    typeKeys(box, "32");
     EXPECT_EQ(box->text(), "3");
     for (const char* pasted : {"12", "x", " 2", "4"}) {
         box->selectAll();
@@ -370,10 +363,10 @@ TEST_F(RamPage, AdministratorKey) {
     page->show();
     page->txtMMEnd->setFocus();
     QApplication::setActiveWindow(page);
-    Key(page->txtMMEnd, Qt::Key_F12, Qt::ControlModifier | Qt::ShiftModifier);
-    Key(page->txtMMEnd, Qt::Key_F12);
+    key(page->txtMMEnd, Qt::Key_F12, Qt::ControlModifier | Qt::ShiftModifier);
+    key(page->txtMMEnd, Qt::Key_F12);
     EXPECT_FALSE(page->flagAdminMode);
-    Key(page->txtMMEnd, Qt::Key_F12, Qt::ShiftModifier);
+    key(page->txtMMEnd, Qt::Key_F12, Qt::ShiftModifier);
     EXPECT_TRUE(page->flagAdminMode);
     EXPECT_EQ(backColor(page->txtCaminho), 0x00C0FFC0u);
     EXPECT_EQ(page->txtMMEnd->text(), "1");

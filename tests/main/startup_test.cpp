@@ -1,5 +1,6 @@
 // Start-up of the main window: controls, initial states, tree, settings record.
 #include "common/Harness.h"
+#include "common/Input.h"
 
 #include "platform/Colour.h"
 #include "platform/ConfigDb.h"
@@ -182,6 +183,31 @@ TEST_F(Startup, WindowDestroyedWithFocusInThePortBox) {
 TEST_F(Startup, TypingIsLimitedButProgramTextIsKept) {
     main->txtCOM->setText("12");  // program text is not cut
     EXPECT_EQ(main->txtCOM->text(), "12");
+
+    // Typed with key presses: each box keeps what fits, after a selection too.
+    const std::pair<QLineEdit*, const char*> boxes[] = {
+        {main->txtCOM, "1"}, {main->txtEnd, "123"}, {main->txtTimeout, "12345"}, {main->txtRetry, "123"}};
+    for (const auto& [box, kept] : boxes) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        box->clear();
+        lqtest::typeKeys(box, "1234567");
+        EXPECT_EQ(box->text(), kept);
+        box->selectAll();
+        lqtest::typeKeys(box, "98765432");
+        EXPECT_EQ(box->text(), QString("98765432").left(QString(kept).size()));
+        lqtest::key(box, Qt::Key_Backspace);
+        lqtest::typeKeys(box, "76");
+        EXPECT_EQ(box->text().size(), QString(kept).size());
+    }
+}
+
+// The baud rate picked through the real drop-down is the one the port opens at.
+TEST_F(Startup, BaudRatePickedFromTheList) {
+    sim.setReg(6, 1);
+    lqtest::choose(main->cboBaudRate, "19200");
+    EXPECT_EQ(main->cboBaudRate->currentText(), "19200");
+    ASSERT_NO_FATAL_FAILURE(connect());
+    EXPECT_EQ(sim.lineSettings().baud, 19200u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/Harness.h"
+#include "common/Input.h"
 #include "platform/NumText.h"
 #include "thresholds/frmAlarmes.h"
 
@@ -121,12 +122,7 @@ inline QString dec(const char* text) {
 // Types text into a box key by key, as the user would.
 inline void typeKeys(QLineEdit* box, const QString& text) {
     box->setFocus();
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(box, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(box, &release);
-    }
+    lqtest::typeKeys(box, text);
 }
 
 inline std::vector<uint8_t> bytes(std::initializer_list<int> v) {

@@ -72,10 +72,10 @@ TEST_F(AlarmesTest, OtherPositionsReadTheirOwnGroups) {
         activatePage();
         EXPECT_EQ(requests(), (std::vector<Req>{{3, c.cap, 6}, {3, c.leak, 4}}));
     }
-    // A selection change reads the new selection, capacitance block then leakage block.
+    // A selection picked from the lists reads it, capacitance block then leakage block.
     sim.clearLog();
-    page->selectConj(2);
-    page->selectFase(0);
+    lqtest::choose(page->cboConj, "3");
+    lqtest::choose(page->cboFase, "A");
     EXPECT_EQ(requests(), (std::vector<Req>{{3, 99, 6}, {3, 174, 4}, {3, 81, 6}, {3, 162, 4}}));
     const int g = 8;  // set 3, position A
     EXPECT_EQ(page->txtCapAlta->text(), lq::FormatScaled(1500 + g, 10));

@@ -2,6 +2,7 @@
 // the locale's own mark always, "." and "," unless it is the locale's group separator; a value
 // the page shows is saved back unchanged. Each locale runs in a child process.
 #include "common/Harness.h"
+#include "common/Input.h"
 #include "common/LocaleChild.h"
 
 #include "platform/Form.h"
@@ -10,10 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
@@ -70,13 +69,6 @@ protected:
         if (log.empty()) return std::nullopt;
         return log.back().values;
     }
-    static void type(QLineEdit* box, const QString& text) {
-        for (QChar c : text) {
-            const int key = c.isDigit() ? Qt::Key_0 + (c.unicode() - '0') : Qt::Key_unknown;
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(box, &press);
-        }
-    }
 
     QPointer<frmModulo> page;
 };
@@ -130,7 +122,7 @@ TEST_F(DecimalMarks, EveryLocaleThroughTheReferencePage) {
 
     // The locale's own mark passes the key filter: typed, then saved.
     page->txtCap->clear();
-    type(page->txtCap, "152" + sys.decimalPoint() + "5");
+    lqtest::typeKeys(page->txtCap, "152" + sys.decimalPoint() + "5");
     EXPECT_EQ(page->txtCap->text(), "152" + sys.decimalPoint() + "5");
     EXPECT_EQ(save(page->txtCap->text(), "0"), (std::vector<uint16_t>{1525, 0}));
 

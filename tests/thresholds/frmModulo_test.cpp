@@ -1,6 +1,7 @@
 // The reference values page against the simulated HMI: controls, reads on load, activation
 // and list clicks, the save with its checks, frames and messages.
 #include "setwrites_fixture.h"
+#include "common/Input.h"
 
 #include "main/PageManager.h"
 #include "platform/Colour.h"
@@ -70,14 +71,8 @@ protected:
         other.activated();
         page->activated();
     }
-    // The user picks an entry of a list.
-    void pick(QComboBox* list, const QString& text) {
-        list->setCurrentIndex(list->findText(text));
-        if (list == page->cboConj)
-            page->cboConj_Click();
-        else
-            page->cboFase_Click();
-    }
+    // The user picks an entry of a list through its drop-down.
+    void pick(QComboBox* list, const QString& text) { lqtest::choose(list, text); }
     // Selects a target without a read.
     void target(const QString& conj, const QString& fase) {
         page->cboConj->setCurrentIndex(page->cboConj->findText(conj));
@@ -444,6 +439,26 @@ TEST_F(ModuloTest, ThroughTheTreeReadsAndWrites) {
     page->cmdSave_Click();
     EXPECT_EQ(sim.regs(19, 2), (std::vector<uint16_t>{1610, 500}));
     EXPECT_EQ(texts(), (std::vector<QString>{"Settings saved succesfully"}));
+}
+
+// Typed with key presses: digits and either mark, six characters at most.
+TEST_F(ModuloTest, TypingIsFilteredAndLimitedToSixCharacters) {
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    openPage();
+    struct Case {
+        QLineEdit* box;
+        const char* typed;
+        const char* kept;
+    };
+    const Case cases[] = {{page->txtCap, "1234.567a", "1234.5"},
+                          {page->txtTg, "0,35x-19", "0,3519"},
+                          {page->txtCap, "12e3 45-6789", "123456"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        c.box->clear();
+        lqtest::typeKeys(c.box, c.typed);
+        EXPECT_EQ(c.box->text(), c.kept);
+    }
 }
 
 }  // namespace
