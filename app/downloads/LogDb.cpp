@@ -74,7 +74,7 @@ bool prepareTable(sqlite3* db, const QString& table, QString* error) {
 
 LogDb::~LogDb() { close(); }
 
-QString LogDb::defaultPath() { return QDir(ProgramFolder()).filePath(QStringLiteral("Lindqvar.mdb")); }
+QString LogDb::defaultPath() { return ProgramDatabase(QStringLiteral("Lindqvar.mdb")); }
 
 const QStringList& LogDb::tableNames() {
     static const QStringList names = {"LOG", "CalcBankC1", "CalcBankC2", "CalcBankC3",

@@ -374,8 +374,8 @@ void frmBancos::buildTree() {
 void frmBancos::Form_Load() {
     ShowCnt = 0;
 
-    const QString path = ProgramFolder() + "/Config.mdb";
-    const bool existed = QFileInfo::exists(path);
+    const QString path = ProgramDatabase("Config.mdb");
+    const bool existed = !MissingOrEmpty(path);  // an empty file is a new database
     QString error;
     if (!Configu.open(path, &error)) {
         dialogs().message("Cannot open the settings database " + path + "\n" + error, "Error",
@@ -514,8 +514,12 @@ void frmBancos::Connect() {
         }
     }
 
-    if (Configu.isOpen())
-        Configu.setFields({{"COM Port", txtCOM->text()}, {"Address", txtEnd->text()}});
+    // A store that fails is said once, and the connect goes on.
+    QString storeError = QStringLiteral("Config.mdb is not open");
+    if (!Configu.isOpen() ||
+        !Configu.setFields({{"COM Port", txtCOM->text()}, {"Address", txtEnd->text()}}, &storeError))
+        dialogs().message("The port and address could not be stored.\n" + storeError, "Error",
+                          MsgIcon::Warning);
 
     cmdAtivar->setText("Disconnect");
     Timer->setEnabled(true);

@@ -24,6 +24,20 @@ QString& folderOverride() {
     return folder;
 }
 
+QString& exeFolderOverride() {
+    static QString folder;
+    return folder;
+}
+
+// Where ProgramDatabase copies from; empty: nowhere.
+QString ExecutableFolder() {
+    if (!exeFolderOverride().isEmpty())
+        return exeFolderOverride();
+    if (!folderOverride().isEmpty())
+        return QString();
+    return QCoreApplication::applicationDirPath();
+}
+
 bool knownField(const QString& name) {
     const auto& names = ConfigDb::fieldNames();
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -106,6 +120,37 @@ QString ProgramFolder() {
 
 void setProgramFolder(const QString& folder) {
     folderOverride() = folder;
+}
+
+void setExecutableFolder(const QString& folder) {
+    exeFolderOverride() = folder;
+}
+
+bool MissingOrEmpty(const QString& path) {
+    const QFileInfo info(path);
+    return !info.exists() || (info.isFile() && info.size() == 0);
+}
+
+QString ProgramDatabase(const QString& name) {
+    const QString folder = ProgramFolder();
+    const QString path = folder + QLatin1Char('/') + name;
+    const QString exeFolder = ExecutableFolder();
+    if (exeFolder.isEmpty() || QDir(exeFolder) == QDir(folder) || !MissingOrEmpty(path))
+        return path;
+    const QString original = exeFolder + QLatin1Char('/') + name;
+    if (MissingOrEmpty(original) || !QFileInfo(original).isFile())
+        return path;
+    // A temporary copy in the same folder, then renamed: whole or not at all.
+    const QString temp = path + QStringLiteral(".copy");
+    QFile::remove(temp);
+    if (!QFile::copy(original, temp))
+        return path;
+    QFile::setPermissions(temp, QFile::permissions(temp) | QFileDevice::WriteOwner);
+    if (QFileInfo::exists(path))
+        QFile::remove(path);  // an empty file: nothing of the user's is lost
+    if (!QFile::rename(temp, path))
+        QFile::remove(temp);
+    return path;
 }
 
 ConfigDb::~ConfigDb() {

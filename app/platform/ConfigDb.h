@@ -13,6 +13,18 @@ QString ProgramFolder();
 // Tests point it at a temporary folder; an empty text restores the default.
 void setProgramFolder(const QString& folder);
 
+// Path of a database the program keeps in its folder (name: "Config.mdb", "Lindqvar.mdb").
+// Open every such file through this. When the program folder is not the executable's folder
+// (that one is not writable) and the program folder has no such file yet, or only an empty
+// one, it starts as a copy of the executable folder's file when that one holds anything; the
+// original is never changed. The copy appears whole or not at all.
+QString ProgramDatabase(const QString& name);
+// A file that is missing or empty (zero bytes): a database to be made new.
+bool MissingOrEmpty(const QString& path);
+// Tests: the executable's folder as ProgramDatabase copies from. By default it is the
+// executable's folder, and none while a test has set the program folder (nothing copied).
+void setExecutableFolder(const QString& folder);
+
 class ConfigDb {
 public:
     ConfigDb() = default;

@@ -4,8 +4,10 @@
 
 #include "platform/Colour.h"
 #include "platform/ConfigDb.h"
+#include "rtuwire.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <sqlite3.h>
 
 namespace {
 
@@ -208,6 +211,65 @@ TEST_F(Startup, BaudRatePickedFromTheList) {
     EXPECT_EQ(main->cboBaudRate->currentText(), "19200");
     ASSERT_NO_FATAL_FAILURE(connect());
     EXPECT_EQ(sim.lineSettings().baud, 19200u);
+}
+
+// Settings never lost silently: an empty file is a new database; a data folder starts from
+// the executable folder's file; a store that fails at Connect is said once, and the connect
+// goes on.
+TEST_F(Startup, AnEmptySettingsFileIsANewOne) {
+    close_comm();
+    delete main.data();
+    QFile::remove(folder.path() + "/Config.mdb");
+    QFile empty(folder.path() + "/Config.mdb");
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    startProgram();
+    EXPECT_EQ(main->fraC2->title(), "Bushing Set 2");
+    EXPECT_EQ(main->lblC3FB->text(), "Phase B");
+    EXPECT_EQ(main->txtEnd->text(), "1");
+    EXPECT_TRUE(dialogs->shown.empty());
+}
+
+TEST_F(Startup, TheDataFolderStartsFromTheExecutableFoldersSettings) {
+    QTemporaryDir exe;
+    {
+        lq::ConfigDb db;
+        ASSERT_TRUE(db.open(exe.filePath("Config.mdb")));
+        ASSERT_TRUE(db.setFields({{"C1", "Trafo Nord"}, {"C2FA", "H1"}, {"Address", "17"}}));
+    }
+    close_comm();
+    delete main.data();
+    QFile::remove(folder.path() + "/Config.mdb");
+    lq::setExecutableFolder(exe.path());
+    startProgram();
+    lq::setExecutableFolder(QString());
+    EXPECT_EQ(main->fraC1->title(), "Trafo Nord");
+    EXPECT_EQ(main->lblC2FA->text(), "H1");
+    EXPECT_EQ(main->txtEnd->text(), "17");
+    EXPECT_TRUE(dialogs->shown.empty());
+}
+
+TEST_F(Startup, AStoreThatFailsAtConnectIsSaidOnceAndTheConnectGoesOn) {
+    {
+        // The file refuses every change from now on, as a read-only one does.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(folder.path() + "/Config.mdb").constData(), &db),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TRIGGER refuse BEFORE UPDATE ON \"Config\" "
+                               "BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly database'); END",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    main->cmdAtivar_Click();
+    EXPECT_EQ(main->cmdAtivar->text(), "Disconnect");
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].text,
+              "The port and address could not be stored.\nattempt to write a readonly database");
+    EXPECT_EQ(dialogs->shown[0].title, "Error");
+    EXPECT_EQ(dialogs->shown[0].icon, lq::MsgIcon::Warning);
+    EXPECT_TRUE(main->Timer->enabled());
 }
 
 }  // namespace

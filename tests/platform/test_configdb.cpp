@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -214,6 +215,88 @@ TEST(ProgramFolder, OverrideAndDefault) {
     const QString folder = lq::ProgramFolder();
     EXPECT_FALSE(folder.isEmpty());
     EXPECT_TRUE(QDir(folder).exists());
+}
+
+// A data folder in use (the executable's folder not writable): a database missing there, or
+// empty, starts as a copy of the executable folder's; nothing else is touched.
+TEST(ProgramDatabase, CopiedIntoTheDataFolderWhenMissingOrEmpty) {
+    QTemporaryDir exe, data;
+    lq::setProgramFolder(data.path());
+    lq::setExecutableFolder(exe.path());
+    auto bytes = [](const QString& p) {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    };
+    {
+        lq::ConfigDb db;
+        ASSERT_TRUE(db.open(exe.filePath("Config.mdb")));
+        ASSERT_TRUE(db.setFields({{"C1", "Trafo Nord"}, {"Address", "7"}}));
+    }
+    QFile other(exe.filePath("Lindqvar.mdb"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("any database the program keeps");
+    other.close();
+    const QByteArray original = bytes(exe.filePath("Config.mdb"));
+
+    // Missing: copied.
+    EXPECT_EQ(lq::ProgramDatabase("Config.mdb"), data.filePath("Config.mdb"));
+    EXPECT_EQ(bytes(data.filePath("Config.mdb")), original);
+    {
+        lq::ConfigDb db;
+        ASSERT_TRUE(db.open(lq::ProgramDatabase("Config.mdb")));
+        EXPECT_EQ(db.field("C1"), "Trafo Nord");
+        EXPECT_EQ(db.field("Address"), "7");
+        ASSERT_TRUE(db.setField("C1", "changed in the data folder"));
+    }
+    EXPECT_EQ(bytes(exe.filePath("Config.mdb")), original);  // the original never changes
+    // Present: kept as it is.
+    {
+        lq::ConfigDb db;
+        ASSERT_TRUE(db.open(lq::ProgramDatabase("Config.mdb")));
+        EXPECT_EQ(db.field("C1"), "changed in the data folder");
+    }
+    // Any other database, by its name; an empty one counts as missing.
+    QFile empty(data.filePath("Lindqvar.mdb"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    EXPECT_EQ(lq::ProgramDatabase("Lindqvar.mdb"), data.filePath("Lindqvar.mdb"));
+    EXPECT_EQ(bytes(data.filePath("Lindqvar.mdb")), QByteArray("any database the program keeps"));
+    EXPECT_FALSE(QFileInfo::exists(data.filePath("Lindqvar.mdb.copy")));
+    // Nothing to copy from (missing or empty there): nothing made.
+    EXPECT_EQ(lq::ProgramDatabase("Other.mdb"), data.filePath("Other.mdb"));
+    EXPECT_FALSE(QFileInfo::exists(data.filePath("Other.mdb")));
+    QFile emptyOriginal(exe.filePath("Empty.mdb"));
+    ASSERT_TRUE(emptyOriginal.open(QIODevice::WriteOnly));
+    emptyOriginal.close();
+    lq::ProgramDatabase("Empty.mdb");
+    EXPECT_FALSE(QFileInfo::exists(data.filePath("Empty.mdb")));
+
+    // The executable's own folder in use: nothing is copied.
+    lq::setProgramFolder(exe.path());
+    EXPECT_EQ(lq::ProgramDatabase("Config.mdb"), exe.filePath("Config.mdb"));
+    EXPECT_EQ(bytes(exe.filePath("Config.mdb")), original);
+
+    // A test's own program folder without an executable folder set copies nothing.
+    lq::setExecutableFolder(QString());
+    lq::setProgramFolder(data.path());
+    QFile::remove(data.filePath("Config.mdb"));
+    lq::ProgramDatabase("Config.mdb");
+    EXPECT_FALSE(QFileInfo::exists(data.filePath("Config.mdb")));
+    lq::setProgramFolder(QString());
+}
+
+TEST(ProgramDatabase, MissingOrEmpty) {
+    QTemporaryDir dir;
+    EXPECT_TRUE(lq::MissingOrEmpty(dir.filePath("none")));
+    QFile f(dir.filePath("f"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_TRUE(lq::MissingOrEmpty(f.fileName()));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    EXPECT_FALSE(lq::MissingOrEmpty(f.fileName()));
+    EXPECT_FALSE(lq::MissingOrEmpty(dir.path()));  // a folder is not a database to make
 }
 
 }  // namespace
