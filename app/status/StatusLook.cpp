@@ -1,9 +1,6 @@
 #include "status/StatusLook.h"
 
-#include "main/frmBancos.h"
-#include "main/Services.h"
 #include "platform/Colour.h"
-#include "platform/VbTimer.h"
 
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -67,13 +64,6 @@ QLabel* Titulo(const QString& text, QWidget* parent) {
     l->setFont(Fonte(9.75, true));
     l->setAlignment(Qt::AlignCenter);
     return l;
-}
-
-bool InicioTick(VbTimer* timer) {
-    frmBancos* main = MainForm();
-    if (main && main->Ocupado == 1) return false;
-    timer->setInterval(2000);
-    return main && main->cmdAtivar->text() == QLatin1String("Disconnect");
 }
 
 }  // namespace lq::status

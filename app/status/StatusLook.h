@@ -1,5 +1,4 @@
-// What the status pages share: the look of their boxes and labels, and the start of
-// their poll tick.
+// What the status pages share: the look of their boxes and labels.
 #pragma once
 #include <QFont>
 #include <QString>
@@ -10,11 +9,7 @@ class QLabel;
 class QLineEdit;
 class QWidget;
 
-namespace lq {
-
-class VbTimer;
-
-namespace status {
+namespace lq::status {
 
 constexpr uint32_t CinzaCaixa = 0x00E0E0E0;     // RGB 224, 224, 224
 constexpr uint32_t LaranjaFaixa = 0x00C0E0FF;   // RGB 255, 224, 192
@@ -33,10 +28,4 @@ QWidget* Faixa(const QString& name, QWidget* parent);
 // Title label, 9.75 pt bold, centred.
 QLabel* Titulo(const QString& text, QWidget* parent);
 
-// Start of every status tick: false at once while the main poll runs (interval left alone);
-// else the interval becomes 2000 ms, and false while the main window does not read
-// exactly "Disconnect".
-bool InicioTick(VbTimer* timer);
-
-}  // namespace status
-}  // namespace lq
+}  // namespace lq::status

@@ -2,7 +2,6 @@
 
 #include "main/Services.h"
 #include "main/frmBancos.h"
-#include "platform/VbTimer.h"
 #include "status/StatusLook.h"
 
 #include <QGridLayout>
@@ -11,23 +10,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace lq {
 
 using namespace status;
 
-frmAD::frmAD(QWidget* owner) : Form(owner) {
-    setObjectName(QStringLiteral("frmAD"));
-    setWindowTitle(QStringLiteral("Self-Diagnostic"));
-    setWindowFlags(windowType() | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    setFont(Fonte(8.25));
-
-    auto* root = new QVBoxLayout(this);
-    root->addWidget(Titulo(QStringLiteral("Self-Diagnostic"), this));
-
+frmAD::frmAD(QWidget* owner)
+    : StatusPage(owner, QStringLiteral("frmAD"), QStringLiteral("Self-Diagnostic"), PrimeiroTickMs) {
     auto* ihm = new QGridLayout;
     txtErrosIHM = Caixa(QStringLiteral("txtErrosIHM"), this);
     txtMemErrosIHM = Caixa(QStringLiteral("txtMemErrosIHM"), this);
@@ -87,27 +77,9 @@ frmAD::frmAD(QWidget* owner) : Form(owner) {
     cmdReset->setObjectName(QStringLiteral("cmdReset"));
     cmdReset->setFont(Fonte(9));
     root->addWidget(cmdReset, 0, Qt::AlignHCenter);
-    root->setSizeConstraint(QLayout::SetFixedSize);
+    Assenta();
 
-    adjustSize();
-    if (const QScreen* sc = screen())
-        move(sc->availableGeometry().center() - rect().center());
-
-    Timer1 = new VbTimer(this, PrimeiroTickMs, false);
-    Timer1->onTimer([this] { Timer1_Timer(); });
     connect(cmdReset, &QPushButton::clicked, this, [this] { cmdReset_Click(); });
-}
-
-frmAD::~frmAD() = default;
-
-void frmAD::Form_Load() {
-    EntraPagina();
-    Timer1->setEnabled(true);
-}
-
-void frmAD::Form_Unload() {
-    Timer1->setEnabled(false);
-    SaiPagina();
 }
 
 void frmAD::PreencheModulo(int n, const uint16_t* w) {
@@ -123,9 +95,7 @@ void frmAD::PreencheModulo(int n, const uint16_t* w) {
     m.MemDetErros2->setText(frmBancos::FormataHex(w[15 + 2 * k]));
 }
 
-void frmAD::Timer1_Timer() {
-    if (!InicioTick(Timer1)) return;
-
+void frmAD::Leituras() {
     uint16_t ihm = 0;
     if (!LeRegistros(RegAutoDiagIHM, 1, &ihm)) return;
     txtErrosIHM->setText(frmBancos::FormataHex(ihm));

@@ -1,7 +1,7 @@
 // "Self-Diagnostic": the self-diagnostic words of the HMI and of modules 1 to 3, on-line and
 // memory, with the reset of the memory words. Polls while hidden.
 #pragma once
-#include "platform/Form.h"
+#include "status/StatusPage.h"
 
 #include <cstdint>
 
@@ -10,9 +10,7 @@ class QPushButton;
 
 namespace lq {
 
-class VbTimer;
-
-class frmAD : public Form {
+class frmAD : public StatusPage {
     Q_OBJECT
 public:
     static constexpr uint16_t RegAutoDiagIHM = 1130;
@@ -22,11 +20,6 @@ public:
     static constexpr int PrimeiroTickMs = 500;
 
     explicit frmAD(QWidget* owner = nullptr);
-    ~frmAD() override;
-
-    void Form_Load() override;
-    void Form_Unload() override;
-    void Timer1_Timer();
     void cmdReset_Click();
 
     // Boxes of module n (index n - 1).
@@ -42,7 +35,9 @@ public:
     QLineEdit* txtMemErrosIHM = nullptr;
     Modulo MM[3];
     QPushButton* cmdReset = nullptr;
-    VbTimer* Timer1 = nullptr;
+
+protected:
+    void Leituras() override;
 
 private:
     void PreencheModulo(int n, const uint16_t* w);

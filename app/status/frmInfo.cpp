@@ -2,30 +2,20 @@
 
 #include "main/Services.h"
 #include "platform/NumText.h"
-#include "platform/VbTimer.h"
 #include "status/StatusLook.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace lq {
 
 using namespace status;
 
-frmInfo::frmInfo(QWidget* owner) : Form(owner) {
-    setObjectName(QStringLiteral("frmInfo"));
-    setWindowTitle(QStringLiteral("Information"));
-    setWindowFlags(windowType() | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    setFont(Fonte(8.25));
-
-    auto* root = new QVBoxLayout(this);
-    root->addWidget(Titulo(QStringLiteral("Information"), this));
-
+frmInfo::frmInfo(QWidget* owner)
+    : StatusPage(owner, QStringLiteral("frmInfo"), QStringLiteral("Information"), PrimeiroTickMs) {
     const struct {
         const char* caption;
         const char* sufixo;
@@ -49,26 +39,7 @@ frmInfo::frmInfo(QWidget* owner) : Form(owner) {
         grid->addWidget(*q.sn, 1, 1);
         root->addWidget(fr);
     }
-    root->setSizeConstraint(QLayout::SetFixedSize);
-
-    adjustSize();
-    if (const QScreen* sc = screen())
-        move(sc->availableGeometry().center() - rect().center());
-
-    Timer1 = new VbTimer(this, PrimeiroTickMs, false);
-    Timer1->onTimer([this] { Timer1_Timer(); });
-}
-
-frmInfo::~frmInfo() = default;
-
-void frmInfo::Form_Load() {
-    EntraPagina();
-    Timer1->setEnabled(true);
-}
-
-void frmInfo::Form_Unload() {
-    Timer1->setEnabled(false);
-    SaiPagina();
+    Assenta();
 }
 
 QString frmInfo::TextoFirmware(uint16_t w) { return FormatScaled(w, 100); }
@@ -78,9 +49,7 @@ QString frmInfo::TextoSerie(uint16_t alto, uint16_t baixo) {
     return QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
 }
 
-void frmInfo::Timer1_Timer() {
-    if (!InicioTick(Timer1)) return;
-
+void frmInfo::Leituras() {
     // Each read whatever the one before gave; every module row whatever Sets is.
     uint16_t w[6];
     if (LeRegistros(RegIdentIHM, 3, w)) {

@@ -1,7 +1,7 @@
 // "Information": firmware version and serial number of the HMI and of modules 1 to 3.
 // Reads only; polls while hidden.
 #pragma once
-#include "platform/Form.h"
+#include "status/StatusPage.h"
 
 #include <QString>
 #include <cstdint>
@@ -10,9 +10,7 @@ class QLineEdit;
 
 namespace lq {
 
-class VbTimer;
-
-class frmInfo : public Form {
+class frmInfo : public StatusPage {
     Q_OBJECT
 public:
     static constexpr uint16_t RegIdentIHM = 1141;   // firmware, serial high, serial low
@@ -21,11 +19,6 @@ public:
     static constexpr int PrimeiroTickMs = 1000;
 
     explicit frmInfo(QWidget* owner = nullptr);
-    ~frmInfo() override;
-
-    void Form_Load() override;
-    void Form_Unload() override;
-    void Timer1_Timer();
 
     // Firmware word x 100 as a number; serial number high x 1000 + low, at least six digits.
     static QString TextoFirmware(uint16_t w);
@@ -35,7 +28,9 @@ public:
     QLineEdit* txtSNHMI = nullptr;
     QLineEdit* txtFwMM[3] = {};   // txtFwMM1 .. 3
     QLineEdit* txtSNMM[3] = {};   // txtSNMM1 .. 3
-    VbTimer* Timer1 = nullptr;
+
+protected:
+    void Leituras() override;
 };
 
 }  // namespace lq

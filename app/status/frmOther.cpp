@@ -4,7 +4,6 @@
 #include "main/Services.h"
 #include "main/frmBancos.h"
 #include "platform/NumText.h"
-#include "platform/VbTimer.h"
 #include "status/StatusLook.h"
 
 #include <QGridLayout>
@@ -12,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace lq {
@@ -31,16 +29,8 @@ int16_t SetsAgora() {
 
 }  // namespace
 
-frmOther::frmOther(QWidget* owner) : Form(owner) {
-    setObjectName(QStringLiteral("frmOther"));
-    setWindowTitle(QStringLiteral("Other Measurements"));
-    setWindowFlags(windowType() | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    setFont(Fonte(8.25));
-
-    auto* root = new QVBoxLayout(this);
-    root->addWidget(Titulo(QStringLiteral("Other Measurements"), this));
-
+frmOther::frmOther(QWidget* owner)
+    : StatusPage(owner, QStringLiteral("frmOther"), QStringLiteral("Other Measurements"), PrimeiroTickMs) {
     auto* rtd = new QHBoxLayout;
     txtRTDA = Caixa(QStringLiteral("txtRTDA"), this);
     txtRTDB = Caixa(QStringLiteral("txtRTDB"), this);
@@ -116,26 +106,7 @@ frmOther::frmOther(QWidget* owner) : Form(owner) {
         frames->addWidget(fr);
     }
     root->addLayout(frames);
-    root->setSizeConstraint(QLayout::SetFixedSize);
-
-    adjustSize();
-    if (const QScreen* sc = screen())
-        move(sc->availableGeometry().center() - rect().center());
-
-    Timer1 = new VbTimer(this, PrimeiroTickMs, false);
-    Timer1->onTimer([this] { Timer1_Timer(); });
-}
-
-frmOther::~frmOther() = default;
-
-void frmOther::Form_Load() {
-    EntraPagina();
-    Timer1->setEnabled(true);
-}
-
-void frmOther::Form_Unload() {
-    Timer1->setEnabled(false);
-    SaiPagina();
+    Assenta();
 }
 
 void frmOther::PreencheConj(int n, const uint16_t* w) {
@@ -157,9 +128,7 @@ void frmOther::PreencheConj(int n, const uint16_t* w) {
     c.Fase->setText(CodigoTroca(w[33]));
 }
 
-void frmOther::Timer1_Timer() {
-    if (!InicioTick(Timer1)) return;
-
+void frmOther::Leituras() {
     uint16_t w[CountConj3];
     if (LeRegistros(RegConj1, CountConj, w)) PreencheConj(0, w);
     if (SetsAgora() > 1 && LeRegistros(RegConj2, CountConj, w)) PreencheConj(1, w);

@@ -1,7 +1,7 @@
 // "Other Measurements": voltages, currents, angles, line voltages and phase configuration
 // of every bushing set, and the two RTD temperatures. Reads only; polls while hidden.
 #pragma once
-#include "platform/Form.h"
+#include "status/StatusPage.h"
 
 #include <cstdint>
 
@@ -9,9 +9,7 @@ class QLineEdit;
 
 namespace lq {
 
-class VbTimer;
-
-class frmOther : public Form {
+class frmOther : public StatusPage {
     Q_OBJECT
 public:
     // Each set's block is read from B + 8 (B = 1000 + 43 x (set - 1)): word B + k at index k - 8.
@@ -25,11 +23,6 @@ public:
     static constexpr int PrimeiroTickMs = 1;
 
     explicit frmOther(QWidget* owner = nullptr);
-    ~frmOther() override;
-
-    void Form_Load() override;
-    void Form_Unload() override;
-    void Timer1_Timer();
 
     struct Conjunto {
         QLineEdit* VFT[3] = {};  // txtVFTCnFA .. FC
@@ -46,7 +39,9 @@ public:
     Conjunto C[3];
     QLineEdit* txtRTDA = nullptr;
     QLineEdit* txtRTDB = nullptr;
-    VbTimer* Timer1 = nullptr;
+
+protected:
+    void Leituras() override;
 
 private:
     void PreencheConj(int n, const uint16_t* w);

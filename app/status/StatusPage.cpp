@@ -1,0 +1,59 @@
+#include "status/StatusPage.h"
+
+#include "main/Services.h"
+#include "main/frmBancos.h"
+#include "platform/VbTimer.h"
+#include "status/StatusLook.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace lq {
+
+using namespace status;
+
+StatusPage::StatusPage(QWidget* owner, const QString& name, const QString& caption, int firstTickMs)
+    : Form(owner) {
+    setObjectName(name);
+    setWindowTitle(caption);
+    setWindowFlags(windowType() | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setFont(Fonte(8.25));
+
+    root = new QVBoxLayout(this);
+    root->addWidget(Titulo(caption, this));
+
+    Timer1 = new VbTimer(this, firstTickMs, false);
+    Timer1->onTimer([this] { Timer1_Timer(); });
+}
+
+StatusPage::~StatusPage() = default;
+
+void StatusPage::Assenta() {
+    root->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+    if (const QScreen* sc = screen())
+        move(sc->availableGeometry().center() - rect().center());
+}
+
+void StatusPage::Form_Load() {
+    EntraPagina();
+    Timer1->setEnabled(true);
+}
+
+void StatusPage::Form_Unload() {
+    Timer1->setEnabled(false);
+    SaiPagina();
+}
+
+void StatusPage::Timer1_Timer() {
+    frmBancos* main = MainForm();
+    if (main && main->Ocupado == 1) return;
+    Timer1->setInterval(2000);
+    if (!main || main->cmdAtivar->text() != QLatin1String("Disconnect")) return;
+    Leituras();
+}
+
+}  // namespace lq
