@@ -53,15 +53,6 @@ constexpr int LinhasBanco = 584;
 const QString kCabecalhoADC = QStringLiteral("CANAL 0; CANAL 1; CANAL 2; CANAL 3");
 const QString kCabecalhoBanco = QStringLiteral("I1; I2; I3; Isoma; Asoma; A2; A3");
 
-int shiftState(Qt::KeyboardModifiers m) {
-    int s = 0;
-    if (m & Qt::ShiftModifier) s |= frmBancos::ShiftMask;
-    if (m & Qt::ControlModifier) s |= frmBancos::CtrlMask;
-    if (m & Qt::AltModifier) s |= frmBancos::AltMask;
-    if (m & Qt::MetaModifier) s |= frmBancos::MetaMask;
-    return s;
-}
-
 // Key preview: a key press for any control of the page reaches Form_KeyDown first, once
 // (at the control that has the focus, or the page itself), and then goes on.
 class KeyPreview : public QObject {
@@ -75,7 +66,7 @@ public:
         const bool first = focus && focus->window() == page_ ? w == focus : w == page_;
         if (first) {
             auto* ke = static_cast<QKeyEvent*>(e);
-            page_->Form_KeyDown(ke->key(), shiftState(ke->modifiers()));
+            page_->Form_KeyDown(ke->key(), frmBancos::ShiftState(ke->modifiers()));
         }
         return false;
     }

@@ -199,6 +199,11 @@ public:
     // goes on to the control. Shift: 1 Shift, 2 Ctrl, 4 Alt, 8 Meta, as a whole.
     // TeclaDecrypt with Shift alone opens frmDecrypt, modal.
     static constexpr int ShiftMask = 1, CtrlMask = 2, AltMask = 4, MetaMask = 8;
+    // A key event's modifiers as that Shift value.
+    static int ShiftState(Qt::KeyboardModifiers m) {
+        return (m & Qt::ShiftModifier ? ShiftMask : 0) | (m & Qt::ControlModifier ? CtrlMask : 0) |
+               (m & Qt::AltModifier ? AltMask : 0) | (m & Qt::MetaModifier ? MetaMask : 0);
+    }
     static constexpr int TeclaDecrypt = Qt::Key_F12;
     void Form_KeyDown(int KeyCode, int Shift);
 

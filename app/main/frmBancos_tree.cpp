@@ -62,15 +62,6 @@ const TreeRow kTreeRows[] = {
       "frmInfo"}},
 };
 
-int shiftState(Qt::KeyboardModifiers m) {
-    int s = 0;
-    if (m & Qt::ShiftModifier) s |= frmBancos::ShiftMask;
-    if (m & Qt::ControlModifier) s |= frmBancos::CtrlMask;
-    if (m & Qt::AltModifier) s |= frmBancos::AltMask;
-    if (m & Qt::MetaModifier) s |= frmBancos::MetaMask;
-    return s;
-}
-
 // Label52's double click, and the key preview of the window: a key press meant for any
 // control of the window reaches Form_KeyDown first, once, and then goes on to the control.
 class TreeSectionFilter : public QObject {
@@ -93,7 +84,7 @@ public:
             lastKey_ = ke;
             lastStamp_ = ke->timestamp();
             lastReceiver_ = w;
-            main_->Form_KeyDown(ke->key(), shiftState(ke->modifiers()));
+            main_->Form_KeyDown(ke->key(), frmBancos::ShiftState(ke->modifiers()));
             return false;
         }
         return false;
