@@ -6,39 +6,24 @@
 //
 // Wire time of a read of n registers: (8 + 2n + 5) characters of 11 bits. The pauses are
 // those of the reader (the emptying of the table, 2 s) and really sleep.
+#include "BenchSupport.h"
 #include "downloads/DownloadLOG.h"
-#include "downloads/LogDb.h"
-#include "main/frmBancos.h"
-#include "platform/ConfigDb.h"
-#include "platform/Dialogs.h"
-#include "platform/Seams.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QTemporaryDir>
-#include <QThread>
-#include <hmisim/HmiSim.h>
 #include <hmisim/Log.h>
-#include "rtuwire.h"
 
-#include <sys/resource.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <utility>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ms;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+constexpr int kFirstWidth = 5;  // the N column
 
 int runCase(int records, unsigned baud) {
     hmisim::HmiSim sim;
@@ -62,47 +47,15 @@ int runCase(int records, unsigned baud) {
         reads.push_back({uint16_t(at), 5});
     }
     sim.setLogLimit(16);
-    std::string error;
-    if (!sim.start(&error)) {
-        std::fprintf(stderr, "simulated HMI: %s\n", error.c_str());
-        return 1;
-    }
-    setenv("RTUWIRE_COM1", sim.path().c_str(), 1);
+    bench::DownloadSetup setup(sim, baud);
+    if (!setup.ok()) return 1;
 
-    QTemporaryDir folder;
-    lq::setProgramFolder(folder.path());
-    lq::ScriptedDialogs dialogs;
-    double pauses = 0;
-    lq::setSleepHook([&pauses](uint32_t t) {
-        const auto t0 = Clock::now();
-        QThread::msleep(t);
-        pauses += ms(Clock::now() - t0);
-    });
-
-    auto* f = new lq::frmBancos();
-    f->load();
-    f->cboBaudRate->setEditText(QString::number(baud));
-    f->cmdAtivar_Click();
-    if (f->cmdAtivar->text() != "Disconnect") {
-        std::fprintf(stderr, "could not connect to the simulated HMI\n");
-        return 1;
-    }
-    f->Timer->setEnabled(false);
-    f->TimerPisca->setEnabled(false);
-    sim.setWireBaud(baud);
-
-    lq::LogDb db;
-    QString dbError;
-    if (!db.open(lq::LogDb::defaultPath(), &dbError)) {
-        std::fprintf(stderr, "Lindqvar.mdb: %s\n", qPrintable(dbError));
-        return 1;
-    }
     QCheckBox chk;
     chk.setChecked(true);
     QLineEdit sample(QStringLiteral("1"));
     QLabel label;
     int retries = 0;
-    lq::LogPage page{&chk, &sample, &label, retries, db};
+    lq::LogPage page{&chk, &sample, &label, retries, setup.db};
 
     // Warm-up: the window's first events and one read.
     QCoreApplication::processEvents();
@@ -111,48 +64,21 @@ int runCase(int records, unsigned baud) {
     const auto t0 = Clock::now();
     const lq::LogResult res = lq::DownloadLOG(page);
     const double total = ms(Clock::now() - t0);
-    const int64_t rows = db.rowCount(QStringLiteral("LOG"));
+    const int64_t rows = setup.db.rowCount(QStringLiteral("LOG"));
 
     double wire = 0;
-    for (const auto& r : reads) wire += (8.0 + 2.0 * r.second + 5.0) * 11.0 * 1000.0 / baud;
+    for (const auto& r : reads) wire += bench::readMs(r.second, baud);
     const auto b0 = Clock::now();
-    for (const auto& r : reads) {
-        modbus_rd(1, r.first, r.second);
-        for (uint32_t k = 0; k < r.second; ++k) (void)modbus_var(k);
-    }
+    for (const auto& r : reads) bench::bareRead(r.first, r.second);
     const double bare = ms(Clock::now() - b0);
 
-    struct rusage ru {};
-    getrusage(RUSAGE_SELF, &ru);
-    std::printf("%5d %7u %5lld %5zu %10.1f %8.1f %10.1f %10.1f %10.1f %7.4f %7.4f %8ld%s\n", records, baud,
-                static_cast<long long>(rows), reads.size(), total, pauses, total - pauses, bare, wire,
-                (total - pauses) / bare, (total - pauses) / wire, ru.ru_maxrss,
-                res.outcome == lq::LogOutcome::Ended ? "" : "  (did not end normally)");
-    std::fflush(stdout);
-    db.close();
-    f->cmdAtivar_Click();
-    delete f;
-    sim.stop();
-    lq::setSleepHook({});
-    lq::setProgramFolder(QString());
+    bench::printDownloadRow(kFirstWidth, {records, baud, rows, reads.size(), total, setup.sleep.sleptMs, bare, wire},
+                            res.outcome == lq::LogOutcome::Ended ? "" : "  (did not end normally)");
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        QApplication app(argc, argv);
-        return runCase(std::atoi(argv[1]), unsigned(std::atoi(argv[2])));
-    }
-    std::printf("%5s %7s %5s %5s %10s %8s %10s %10s %10s %7s %7s %8s\n", "N", "baud", "rows", "reads",
-                "total ms", "pause ms", "-pauses", "bare ms", "wire ms", "/bare", "/wire", "RSS kB");
-    std::fflush(stdout);
-    for (unsigned baud : {115200u, 9600u})
-        for (int n : {10, 100, 227}) {
-            const std::string cmd = std::string(argv[0]) + " " + std::to_string(n) + " " + std::to_string(baud);
-            if (std::system(cmd.c_str()) != 0) return 1;
-        }
-    return 0;
+    return bench::downloadMain(argc, argv, runCase, kFirstWidth, "N", {115200u, 9600u}, {10, 100, 227});
 }

@@ -9,32 +9,24 @@
 // pseudo-terminal at once. Both ratios are printed: pass / (request + reply) wire time, and
 // pass / emulated reply time (what the pass adds above the emulated line). "bare" is the
 // same list of reads sent by modbus_rd alone: pass / bare is the poll's own share.
+#include "BenchSupport.h"
 #include "main/frmBancos.h"
-#include "platform/ConfigDb.h"
-#include "platform/Dialogs.h"
 #include "platform/VbTimer.h"
 #include "status/frmAD.h"
 #include "status/frmInfo.h"
 #include "status/frmOther.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QPushButton>
-#include <QTemporaryDir>
-#include <hmisim/HmiSim.h>
-#include "rtuwire.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <numeric>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 void seed(hmisim::HmiSim& sim) {
     sim.setReg(6, 3);
@@ -52,9 +44,7 @@ void seed(hmisim::HmiSim& sim) {
 struct Figures {
     double passMs = 0;      // median time of the pass
     double bareMs = 0;      // median time of the same reads by modbus_rd alone
-    double wireMs = 0;      // request + reply characters
-    double replyMs = 0;     // reply characters (what the simulator emulates)
-    size_t requests = 0;
+    bench::WireTime wire;   // the pass's requests
 };
 
 // Times `pass` (one poll pass or one page tick) and the same reads sent bare. The two
@@ -64,30 +54,21 @@ Figures measure(const std::function<void()>& pass, hmisim::HmiSim& sim, unsigned
     sim.clearLog();
     pass();  // the requests of one pass
     const auto log = sim.requests();
-    for (const auto& r : log) {
-        out.wireMs += (8.0 + 2.0 * r.count + 5.0) * 11.0 * 1000.0 / baud;
-        out.replyMs += (2.0 * r.count + 5.0) * 11.0 * 1000.0 / baud;
-    }
-    out.requests = log.size();
+    out.wire = bench::wireTime(log, baud);
 
     std::vector<double> passTimes, bareTimes;
     for (int i = 0; i < reps; ++i) {
         auto t0 = Clock::now();
         pass();
-        passTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        passTimes.push_back(bench::ms(Clock::now() - t0));
 
         // The same reads without the window: what the pass costs above its transactions.
         t0 = Clock::now();
-        for (const auto& r : log) {
-            modbus_rd(1, r.start, r.count);
-            for (uint32_t k = 0; k < r.count; ++k) (void)modbus_var(k);
-        }
-        bareTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        for (const auto& r : log) bench::bareRead(r.start, r.count);
+        bareTimes.push_back(bench::ms(Clock::now() - t0));
     }
-    std::sort(passTimes.begin(), passTimes.end());
-    std::sort(bareTimes.begin(), bareTimes.end());
-    out.passMs = passTimes[passTimes.size() / 2];
-    out.bareMs = bareTimes[bareTimes.size() / 2];
+    out.passMs = bench::median(passTimes);
+    out.bareMs = bench::median(bareTimes);
     return out;
 }
 
@@ -98,40 +79,23 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
 
-    QTemporaryDir folder;
-    lq::setProgramFolder(folder.path());
-    lq::ScriptedDialogs dialogs;
+    bench::Session session;
 
     std::printf("%-8s %-12s %4s %9s %9s %9s %9s %7s %7s %7s\n", "baud", "pass", "req", "pass ms",
                 "bare ms", "wire ms", "reply ms", "/wire", "/reply", "/bare");
     for (unsigned baud : {9600u, 115200u}) {
         hmisim::HmiSim sim;
         seed(sim);
-        std::string error;
-        if (!sim.start(&error)) {
-            std::fprintf(stderr, "simulated HMI: %s\n", error.c_str());
-            return 1;
-        }
-        setenv("RTUWIRE_COM1", sim.path().c_str(), 1);
-
-        auto* f = new lq::frmBancos();
-        f->load();
-        f->cboBaudRate->setEditText(QString::number(baud));
-        f->cmdAtivar_Click();
-        if (f->cmdAtivar->text() != "Disconnect") {
-            std::fprintf(stderr, "could not connect to the simulated HMI\n");
-            return 1;
-        }
-        f->Timer->setEnabled(false);
-        f->TimerPisca->setEnabled(false);
-        sim.setWireBaud(baud);
+        if (!bench::startOnCom1(sim)) return 1;
+        lq::frmBancos* f = bench::connectWindow(sim, baud);
+        if (!f) return 1;
         f->Timer_Timer();  // warm-up: one measurement pass
         f->Timer_Timer();  // and one alarm pass
 
         const auto print = [baud](const char* name, const Figures& fg) {
             std::printf("%-8u %-12s %4zu %9.2f %9.2f %9.2f %9.2f %7.3f %7.3f %7.3f\n", baud, name,
-                        fg.requests, fg.passMs, fg.bareMs, fg.wireMs, fg.replyMs,
-                        fg.passMs / fg.wireMs, fg.passMs / fg.replyMs, fg.passMs / fg.bareMs);
+                        fg.wire.requests, fg.passMs, fg.bareMs, fg.wire.wireMs, fg.wire.replyMs,
+                        fg.passMs / fg.wire.wireMs, fg.passMs / fg.wire.replyMs, fg.passMs / fg.bareMs);
         };
         for (bool alarm : {false, true}) {
             const Figures fg = measure([f, alarm] { f->Vez = alarm; f->Timer_Timer(); }, sim, baud, reps);
@@ -155,10 +119,7 @@ int main(int argc, char** argv) {
         delete ad;
         delete info;
 
-        f->cmdAtivar_Click();
-        delete f;
-        sim.stop();
+        bench::shutDown(f, sim);
     }
-    lq::setProgramFolder(QString());
     return 0;
 }

@@ -1,8 +1,7 @@
 // Round trips of modbus_rd against the simulated HMI over a pty, plain and with the reply's
 // wire time emulated. Prints requests per second and the time per transaction above the
 // emulated wire time (11 bits a character).
-#include <hmisim/HmiSim.h>
-#include <rtuwire.h>
+#include "BenchSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,7 +12,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 struct Row {
     double perSecond = 0;
@@ -58,15 +57,10 @@ int main(int argc, char** argv) {
     if (seconds <= 0) seconds = 2.0;
 
     hmisim::HmiSim sim(1);
-    std::string error;
-    if (!sim.start(&error)) {
-        std::fprintf(stderr, "simulated HMI: %s\n", error.c_str());
-        return 1;
-    }
+    if (!bench::startOnCom1(sim)) return 1;
     std::vector<uint16_t> values(102);
     for (size_t i = 0; i < values.size(); ++i) values[i] = uint16_t(i * 257);
     sim.setRegs(0, values);
-    setenv("RTUWIRE_COM1", sim.path().c_str(), 1);
     if (open_comm(1) != 4) {
         std::fprintf(stderr, "open_comm(1) failed on %s\n", sim.path().c_str());
         return 1;
