@@ -16,16 +16,6 @@
 
 namespace lq {
 
-namespace {
-
-QLabel* caption(const QString& text, const QString& name, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    return l;
-}
-
-}  // namespace
-
 frmReles::frmReles(QWidget* owner)
     : ConfigPage(owner, QStringLiteral("frmReles"), QStringLiteral("Relay Configuration")) {
     cboRele = new QComboBox(this);
@@ -71,19 +61,19 @@ frmReles::frmReles(QWidget* owner)
     modoRow->addStretch();
 
     auto* grid = new QGridLayout;
-    grid->addWidget(caption(QStringLiteral("Relay:"), QStringLiteral("lblRele"), this), 0, 0, Qt::AlignRight);
+    grid->addWidget(Named<QLabel>(QStringLiteral("lblRele"), QStringLiteral("Relay:"), this), 0, 0, Qt::AlignRight);
     grid->addWidget(cboRele, 0, 1, Qt::AlignLeft);
     auto* sets = new QHBoxLayout;
     for (QCheckBox* b : {chkConj1, chkConj2, chkConj3})
         sets->addWidget(b);
     sets->addStretch();
-    grid->addWidget(caption(QStringLiteral("Bushing Set:"), QStringLiteral("lblConj"), this), 1, 0, Qt::AlignRight);
+    grid->addWidget(Named<QLabel>(QStringLiteral("lblConj"), QStringLiteral("Bushing Set:"), this), 1, 0, Qt::AlignRight);
     grid->addLayout(sets, 1, 1);
     auto* phases = new QHBoxLayout;
     for (QCheckBox* b : {chkFA, chkFB, chkFC})
         phases->addWidget(b);
     phases->addStretch();
-    grid->addWidget(caption(QStringLiteral("Phase:"), QStringLiteral("lblFase"), this), 2, 0, Qt::AlignRight);
+    grid->addWidget(Named<QLabel>(QStringLiteral("lblFase"), QStringLiteral("Phase:"), this), 2, 0, Qt::AlignRight);
     grid->addLayout(phases, 2, 1);
     auto* alarms = new QVBoxLayout;
     for (QCheckBox* b : {chkCapAlta, chkCapMAlta, chkTgAlta, chkTgMAlta, chkTendCapAlta, chkTendTgAlta, chkIFuga,

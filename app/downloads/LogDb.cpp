@@ -13,6 +13,7 @@
 namespace lq {
 
 using sql::exec;
+using sql::openPrepared;
 using sql::quoted;
 using sql::setError;
 using sql::Stmt;
@@ -102,34 +103,17 @@ const std::vector<LogDb::Column>& LogDb::columnsOf(const QString& table) {
 
 bool LogDb::open(const QString& path, QString* error) {
     close();
-    if (path.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("no file name");
+    sqlite3* db = openPrepared(
+        path,
+        [](sqlite3* d, QString* e) {
+            for (const QString& t : tableNames())
+                if (!prepareTable(d, t, e))
+                    return false;
+            return true;
+        },
+        error);
+    if (!db)
         return false;
-    }
-    sqlite3* db = nullptr;
-    const QByteArray p = QFile::encodeName(path);
-    if (sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        if (error)
-            *error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-        sqlite3_close(db);
-        return false;
-    }
-    sqlite3_busy_timeout(db, 3000);
-    // A file that is not an SQLite database fails here and is left untouched.
-    bool ok = exec(db, "BEGIN IMMEDIATE", error);
-    if (ok) {
-        for (const QString& t : tableNames())
-            if (!(ok = prepareTable(db, t, error)))
-                break;
-        ok = ok && exec(db, "COMMIT", error);
-        if (!ok)
-            exec(db, "ROLLBACK", nullptr);
-    }
-    if (!ok) {
-        sqlite3_close(db);
-        return false;
-    }
     // Write-ahead log while open: a commit costs no sync of the disk; a crash keeps every
     // committed row (the log is replayed at the next opening).
     exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr);

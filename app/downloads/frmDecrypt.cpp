@@ -19,18 +19,6 @@ namespace lq {
 
 namespace {
 
-QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    return b;
-}
-
-QLabel* caption(const QString& text, const QString& name, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    return l;
-}
-
 // The same file, also through another spelling of the path.
 bool sameFile(const QString& a, const QString& b) {
     const QFileInfo fa(a), fb(b);
@@ -49,21 +37,21 @@ frmDecrypt::frmDecrypt(QWidget* owner) : Form(owner) {
     f.setFamily(QStringLiteral("Verdana"));
     setFont(f);
 
-    Label1 = caption(QStringLiteral("Select files to decrypt:"), QStringLiteral("Label1"), this);
-    cmdFiles = button(QStringLiteral("Browse..."), QStringLiteral("cmdFiles"), this);
+    Label1 = Named<QLabel>(QStringLiteral("Label1"), QStringLiteral("Select files to decrypt:"), this);
+    cmdFiles = Named<QPushButton>(QStringLiteral("cmdFiles"), QStringLiteral("Browse..."), this);
     TreeView1 = new QTreeWidget(this);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setHeaderHidden(true);
     TreeView1->setColumnCount(1);
     TreeView1->setRootIsDecorated(false);
     TreeView1->setMinimumSize(440, 160);
-    Label27 = caption(QStringLiteral("Save decrypted files in:"), QStringLiteral("Label27"), this);
-    cmdProcurar = button(QStringLiteral("Browse..."), QStringLiteral("cmdProcurar"), this);
+    Label27 = Named<QLabel>(QStringLiteral("Label27"), QStringLiteral("Save decrypted files in:"), this);
+    cmdProcurar = Named<QPushButton>(QStringLiteral("cmdProcurar"), QStringLiteral("Browse..."), this);
     txtCaminho = new QLineEdit(this);
     txtCaminho->setObjectName(QStringLiteral("txtCaminho"));
     txtCaminho->setReadOnly(true);
     setForeColor(txtCaminho, vbBlue);
-    cmdDecrypt = button(QStringLiteral("Decrypt"), QStringLiteral("cmdDecrypt"), this);
+    cmdDecrypt = Named<QPushButton>(QStringLiteral("cmdDecrypt"), QStringLiteral("Decrypt"), this);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(Label1, 0, 0);
@@ -80,7 +68,7 @@ frmDecrypt::frmDecrypt(QWidget* owner) : Form(owner) {
     optInteira->setObjectName(QStringLiteral("optInteira"));
     optPonteiro = new QRadioButton(QStringLiteral("Ler Até o Ponteiro"), this);
     optPonteiro->setObjectName(QStringLiteral("optPonteiro"));
-    lblTexto = caption(QString(), QStringLiteral("lblTexto"), this);
+    lblTexto = Named<QLabel>(QStringLiteral("lblTexto"), QString(), this);
     for (QWidget* w : {static_cast<QWidget*>(optInteira), static_cast<QWidget*>(optPonteiro),
                        static_cast<QWidget*>(lblTexto)})
         w->hide();

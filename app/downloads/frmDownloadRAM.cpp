@@ -82,12 +82,6 @@ QRadioButton* option(const QString& text, const QString& name, QWidget* parent) 
     return o;
 }
 
-QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    return b;
-}
-
 QString Progresso(int file, long percent) {
     return QStringLiteral("Downloading File %1: %2%").arg(file).arg(percent);
 }
@@ -152,9 +146,9 @@ frmDownloadRAM::frmDownloadRAM(QWidget* owner) : Form(owner) {
     memoria->addWidget(optMedias);
     memoria->addStretch();
 
-    cmdFreeze = button(QStringLiteral("Freeze"), QStringLiteral("cmdFreeze"), this);
-    cmdGerar = button(QStringLiteral("Download"), QStringLiteral("cmdGerar"), this);
-    cmdRestore = button(QStringLiteral("Restore"), QStringLiteral("cmdRestore"), this);
+    cmdFreeze = Named<QPushButton>(QStringLiteral("cmdFreeze"), QStringLiteral("Freeze"), this);
+    cmdGerar = Named<QPushButton>(QStringLiteral("cmdGerar"), QStringLiteral("Download"), this);
+    cmdRestore = Named<QPushButton>(QStringLiteral("cmdRestore"), QStringLiteral("Restore"), this);
     cmdGerar->setEnabled(false);
     cmdRestore->setEnabled(false);
     auto* botoes = new QHBoxLayout;
@@ -179,14 +173,14 @@ frmDownloadRAM::frmDownloadRAM(QWidget* owner) : Form(owner) {
     txtCaminho->setReadOnly(true);
     setForeColor(txtCaminho, vbBlue);
     setBackColor(txtCaminho, vbWhite);
-    cmdProcurar = button(QStringLiteral("Browse..."), QStringLiteral("cmdProcurar"), this);
+    cmdProcurar = Named<QPushButton>(QStringLiteral("cmdProcurar"), QStringLiteral("Browse..."), this);
     auto* pasta = new QHBoxLayout;
     pasta->addWidget(txtCaminho, 1);
     pasta->addWidget(cmdProcurar);
 
     // The two toggles: never shown.
-    cmdPararRAMADC = button(QStringLiteral("ADC Continue RAM"), QStringLiteral("cmdPararRAMADC"), this);
-    cmdPararRAMAvg = button(QStringLiteral("Avg. Continue RAM"), QStringLiteral("cmdPararRAMAvg"), this);
+    cmdPararRAMADC = Named<QPushButton>(QStringLiteral("cmdPararRAMADC"), QStringLiteral("ADC Continue RAM"), this);
+    cmdPararRAMAvg = Named<QPushButton>(QStringLiteral("cmdPararRAMAvg"), QStringLiteral("Avg. Continue RAM"), this);
     for (QPushButton* t : {cmdPararRAMADC, cmdPararRAMAvg}) {
         t->setEnabled(false);
         t->hide();
@@ -516,7 +510,13 @@ void frmDownloadRAM::cmdGerar_Click() {
                       MsgIcon::Information);
 }
 
-bool frmDownloadRAM::ReservaPar(const QString& csvPrefix, const QString& kryPrefix, QString& csv, QString& kry) {
+bool frmDownloadRAM::ReservaPar(const QString& csvName, int file, QString& csv, QString& kry) {
+    const QDateTime t = Now();
+    iData = lq::iData(t);
+    iHora = lq::iHora(t);
+    const QString dt = iData + u'_' + iHora;
+    const QString csvPrefix = Caminho + csvName + dt;
+    const QString kryPrefix = Caminho + QStringLiteral("FILE_%1_").arg(file) + dt;
     for (int n = 1; n < 1000; ++n) {
         csv = ComSufixo(csvPrefix, n, QStringLiteral(".csv"));
         kry = ComSufixo(kryPrefix, n, QStringLiteral(".kry"));
@@ -588,12 +588,8 @@ void frmDownloadRAM::GeraTXTMed(int16_t Indice) {
 }
 
 void frmDownloadRAM::DownloadRAM() {
-    const QDateTime t = Now();
-    iData = lq::iData(t);
-    iHora = lq::iHora(t);
-    const QString dt = iData + u'_' + iHora;
     QString csv, kry;
-    if (!ReservaPar(Caminho + QStringLiteral("ADC_") + dt, Caminho + QStringLiteral("FILE_1_") + dt, csv, kry))
+    if (!ReservaPar(QStringLiteral("ADC_"), 1, csv, kry))
         return;
     lblNDJ->setText(Progresso(1, 0));
     DoEvents();
@@ -605,12 +601,8 @@ void frmDownloadRAM::DownloadRAM() {
 }
 
 void frmDownloadRAM::DownloadMedicoes() {
-    const QDateTime t = Now();
-    iData = lq::iData(t);
-    iHora = lq::iHora(t);
-    const QString dt = iData + u'_' + iHora;
     QString csv, kry;
-    if (!ReservaPar(Caminho + QStringLiteral("RAM_Bank_") + dt, Caminho + QStringLiteral("FILE_2_") + dt, csv, kry))
+    if (!ReservaPar(QStringLiteral("RAM_Bank_"), 2, csv, kry))
         return;
     lblNDJ->setText(Progresso(2, 0));
     DoEvents();

@@ -114,9 +114,10 @@ private:
     void Alterna(QPushButton* toggle, int bit, const QString& stop, const QString& cont);
     void FalhaDownload();
     void ErroEscrita(const QString& path);
-    // The CSV/.kry pair of a download: free names with the same "_n" in both; the CSV is
+    // The CSV/.kry pair of download `file`, dated now (iData, iHora): <csvName><date>.csv and
+    // FILE_<file>_<date>.kry in Caminho, free names with the same "_n" in both; the CSV is
     // created (empty) to hold its name. False (message shown) when it cannot be created.
-    bool ReservaPar(const QString& csvPrefix, const QString& kryPrefix, QString& csv, QString& kry);
+    bool ReservaPar(const QString& csvName, int file, QString& csv, QString& kry);
     // Writes header and lines 1..n of Linhas to the reserved CSV, scrambles and packs it.
     void GravaEEmpacota(const QString& header, int lines, const QString& csv, const QString& kry);
     void Idle();

@@ -39,12 +39,6 @@ QLineEdit* sampleBox(const QString& name, QWidget* parent) {
     return box;
 }
 
-QCheckBox* checkBox(const QString& text, const QString& name, QWidget* parent) {
-    auto* c = new QCheckBox(text, parent);
-    c->setObjectName(name);
-    return c;
-}
-
 QFrame* line(QWidget* parent) {
     auto* l = new QFrame(parent);
     l->setFrameShape(QFrame::HLine);
@@ -73,8 +67,8 @@ frmLOGKZ::frmLOGKZ(QWidget* owner) : Form(owner) {
     auto* grid = new QGridLayout;
     for (int s = 0; s < 3; ++s) {
         const QString n = QString::number(s + 1);
-        chkRef[s] = checkBox("Reference Bank Set " + n, "chkRef" + n, this);
-        chkCalc[s] = checkBox("Calculation Bank Set " + n, "chkCalc" + n, this);
+        chkRef[s] = Named<QCheckBox>("chkRef" + n, "Reference Bank Set " + n, this);
+        chkCalc[s] = Named<QCheckBox>("chkCalc" + n, "Calculation Bank Set " + n, this);
         txtAmRef[s] = sampleBox("txtAmRef" + n, this);
         txtAmCalc[s] = sampleBox("txtAmCalc" + n, this);
         int row = 2 * s;
@@ -89,7 +83,7 @@ frmLOGKZ::frmLOGKZ(QWidget* owner) : Form(owner) {
     chkCalc1 = chkCalc[0], chkCalc2 = chkCalc[1], chkCalc3 = chkCalc[2];
     txtAmRef1 = txtAmRef[0], txtAmRef2 = txtAmRef[1], txtAmRef3 = txtAmRef[2];
     txtAmCalc1 = txtAmCalc[0], txtAmCalc2 = txtAmCalc[1], txtAmCalc3 = txtAmCalc[2];
-    chkLOG = checkBox(QStringLiteral("Events and Measurements LOG"), QStringLiteral("chkLOG"), this);
+    chkLOG = Named<QCheckBox>(QStringLiteral("chkLOG"), QStringLiteral("Events and Measurements LOG"), this);
     txtAmLOG = sampleBox(QStringLiteral("txtAmLOG"), this);
     txtAmLOG->setEnabled(false);
     grid->addWidget(chkLOG, 6, 0);

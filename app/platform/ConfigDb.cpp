@@ -13,6 +13,7 @@
 namespace lq {
 
 using sql::exec;
+using sql::openPrepared;
 using sql::quoted;
 using sql::setError;
 using sql::Stmt;
@@ -170,39 +171,8 @@ const std::vector<QString>& ConfigDb::fieldNames() {
 
 bool ConfigDb::open(const QString& path, QString* error) {
     close();
-    if (path.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("no file name");
-        return false;
-    }
-    sqlite3* db = nullptr;
-    const QByteArray p = QFile::encodeName(path);
-    const int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-        if (error)
-            *error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-        sqlite3_close(db);
-        return false;
-    }
-    // Another instance or a download window may be writing for a moment.
-    sqlite3_busy_timeout(db, 3000);
-    // A file that is not an SQLite database is left untouched and refused.
-    if (!exec(db, "BEGIN IMMEDIATE", error)) {
-        sqlite3_close(db);
-        return false;
-    }
-    if (!prepareTable(db, error)) {
-        exec(db, "ROLLBACK", nullptr);
-        sqlite3_close(db);
-        return false;
-    }
-    if (!exec(db, "COMMIT", error)) {
-        exec(db, "ROLLBACK", nullptr);
-        sqlite3_close(db);
-        return false;
-    }
-    db_ = db;
-    return true;
+    db_ = openPrepared(path, &prepareTable, error);
+    return db_ != nullptr;
 }
 
 void ConfigDb::close() {

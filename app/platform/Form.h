@@ -2,6 +2,7 @@
 #pragma once
 #include <QWidget>
 #include <functional>
+#include <utility>
 
 class QLineEdit;
 
@@ -62,6 +63,15 @@ void setModalRunner(std::function<void(Form*)> runner);
 
 // The form that was last activated (nullptr when none).
 Form* lastActiveForm();
+
+// A new control named as the window's code calls it (its objectName); args go to its
+// constructor: Named<QLabel>("lblFase", "Phase:", parent).
+template <class W, class... Args>
+W* Named(const QString& name, Args&&... args) {
+    auto* w = new W(std::forward<Args>(args)...);
+    w->setObjectName(name);
+    return w;
+}
 
 // A maximum length that limits typing and pasting only; text set by the program is kept.
 void limitTyping(QLineEdit* box, int maxLength);

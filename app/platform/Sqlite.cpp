@@ -1,5 +1,6 @@
 #include "platform/Sqlite.h"
 
+#include <QFile>
 #include <sqlite3.h>
 
 namespace lq::sql {
@@ -72,6 +73,35 @@ bool exec(sqlite3* db, const QByteArray& sql, QString* error) {
 void setError(sqlite3* db, QString* error) {
     if (error)
         *error = QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+sqlite3* openPrepared(const QString& path, const std::function<bool(sqlite3*, QString*)>& prepare,
+                      QString* error) {
+    if (path.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no file name");
+        return nullptr;
+    }
+    sqlite3* db = nullptr;
+    const QByteArray p = QFile::encodeName(path);
+    if (sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        if (error)
+            *error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    // Another instance or a download window may be writing for a moment.
+    sqlite3_busy_timeout(db, 3000);
+    if (!exec(db, "BEGIN IMMEDIATE", error)) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    if (!prepare(db, error) || !exec(db, "COMMIT", error)) {
+        exec(db, "ROLLBACK", nullptr);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
 }
 
 }  // namespace lq::sql

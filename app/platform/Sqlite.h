@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -44,5 +45,11 @@ private:
 bool exec(sqlite3* db, const QByteArray& sql, QString* error);
 // The connection's last error text into *error (when error is not null).
 void setError(sqlite3* db, QString* error);
+
+// Opens (or creates) the file and runs prepare(db, error) in one immediate transaction;
+// the connection waits up to 3 s for another writer. A file that is not an SQLite database
+// is refused and left untouched. nullptr, with the error text, on any failure.
+sqlite3* openPrepared(const QString& path, const std::function<bool(sqlite3*, QString*)>& prepare,
+                      QString* error);
 
 }  // namespace lq::sql

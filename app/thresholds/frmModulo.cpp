@@ -28,12 +28,6 @@ namespace {
 constexpr double EscalaCap = 10.0;   // pF x 10
 constexpr double EscalaTg = 1000.0;  // % x 1000
 
-QLabel* caption(const QString& text, const QString& name, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    return l;
-}
-
 QLineEdit* valueBox(const QString& name, QWidget* parent) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(name);
@@ -64,7 +58,7 @@ frmModulo::frmModulo(QWidget* owner) : Form(owner) {
     setWindowFlags(windowType() | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
 
-    auto* heading = caption(QStringLiteral("Measurement Module Configuration"), QStringLiteral("lblTitulo"), this);
+    auto* heading = Named<QLabel>(QStringLiteral("lblTitulo"), QStringLiteral("Measurement Module Configuration"), this);
     QFont bold = heading->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.25);
@@ -79,20 +73,20 @@ frmModulo::frmModulo(QWidget* owner) : Form(owner) {
     txtTg = valueBox(QStringLiteral("txtTg"), Frame1);
 
     auto* grid = new QGridLayout(Frame1);
-    grid->addWidget(caption(QStringLiteral("Bushing Set:"), QStringLiteral("lblConj"), Frame1), 0, 0, Qt::AlignRight);
+    grid->addWidget(Named<QLabel>(QStringLiteral("lblConj"), QStringLiteral("Bushing Set:"), Frame1), 0, 0, Qt::AlignRight);
     grid->addWidget(cboConj, 0, 1);
-    grid->addWidget(caption(QStringLiteral("Phase:"), QStringLiteral("lblFase"), Frame1), 1, 0, Qt::AlignRight);
+    grid->addWidget(Named<QLabel>(QStringLiteral("lblFase"), QStringLiteral("Phase:"), Frame1), 1, 0, Qt::AlignRight);
     grid->addWidget(cboFase, 1, 1);
-    grid->addWidget(caption(QStringLiteral("Capacitance:"), QStringLiteral("lblCap"), Frame1), 2, 0, Qt::AlignRight);
+    grid->addWidget(Named<QLabel>(QStringLiteral("lblCap"), QStringLiteral("Capacitance:"), Frame1), 2, 0, Qt::AlignRight);
     grid->addWidget(txtCap, 2, 1);
-    grid->addWidget(caption(QStringLiteral("pF"), QStringLiteral("lblUnCap"), Frame1), 2, 2);
-    grid->addWidget(caption(QStringLiteral("Tangent Delta:"), QStringLiteral("lblTg"), Frame1), 3, 0, Qt::AlignRight);
+    grid->addWidget(Named<QLabel>(QStringLiteral("lblUnCap"), QStringLiteral("pF"), Frame1), 2, 2);
+    grid->addWidget(Named<QLabel>(QStringLiteral("lblTg"), QStringLiteral("Tangent Delta:"), Frame1), 3, 0, Qt::AlignRight);
     grid->addWidget(txtTg, 3, 1);
-    grid->addWidget(caption(QStringLiteral("%"), QStringLiteral("lblUnTg"), Frame1), 3, 2);
+    grid->addWidget(Named<QLabel>(QStringLiteral("lblUnTg"), QStringLiteral("%"), Frame1), 3, 2);
 
     cboNConj = dropDown(QStringLiteral("cboNConj"), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}, this);
     auto* nconj = new QHBoxLayout;
-    nconj->addWidget(caption(QStringLiteral("Number of Bushing Sets:"), QStringLiteral("lblNConj"), this));
+    nconj->addWidget(Named<QLabel>(QStringLiteral("lblNConj"), QStringLiteral("Number of Bushing Sets:"), this));
     nconj->addWidget(cboNConj);
     nconj->addStretch();
 
