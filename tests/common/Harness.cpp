@@ -64,6 +64,17 @@ void Harness::connect() {
     ASSERT_TRUE(main->PortaAberta);
 }
 
+void Harness::connectQuiet() {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    if (stopMainTimersAtConnect) {
+        main->Timer->setEnabled(false);
+        main->TimerPisca->setEnabled(false);
+    }
+    sim.clearLog();
+    dialogs->clear();
+    sleeps.clear();
+}
+
 void Harness::activateMain() {
     // Another form of the program was active in between.
     lq::Form other;

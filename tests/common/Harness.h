@@ -57,6 +57,12 @@ protected:
     // Clicks Connect and asserts that it connected without any message.
     // Use as ASSERT_NO_FATAL_FAILURE(connect()).
     void connect();
+    // connect(), then the requests, messages and pauses so far forgotten. With
+    // stopMainTimersAtConnect the main poll and blink timers are then off, as while a page
+    // that stops them is open, so that only the test runs ticks.
+    // Use as ASSERT_NO_FATAL_FAILURE(connectQuiet()).
+    void connectQuiet();
+    bool stopMainTimersAtConnect = false;
     // Runs the activation step as a return from another window of the program does.
     void activateMain();
     // Requests the simulated HMI logged since the last clearLog(), as (function, start, count).

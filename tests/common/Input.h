@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -23,6 +24,14 @@ inline void key(QWidget* w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier, 
 inline void typeKeys(QWidget* w, const QString& text) {
     for (QChar c : text)
         key(w, 0, Qt::NoModifier, QString(c));
+}
+
+// The entries of a list, in order.
+inline QStringList items(const QComboBox* list) {
+    QStringList l;
+    for (int i = 0; i < list->count(); ++i)
+        l << list->itemText(i);
+    return l;
 }
 
 // The user picks an entry of a list: opens its drop-down, moves to the entry and presses

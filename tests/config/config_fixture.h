@@ -51,12 +51,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         lqtest::Harness::TearDown();
     }
-    // Connected, then the log and the messages cleared.
-    void connectQuiet() {
-        ASSERT_NO_FATAL_FAILURE(connect());
-        sim.clearLog();
-        dialogs->clear();
-    }
     // Creates the page owned by the main window and runs its load step.
     template <class T>
     T* openPage() {

@@ -14,12 +14,7 @@ using lq::MsgIcon;
 
 namespace {
 
-QStringList items(const QComboBox* c) {
-    QStringList l;
-    for (int i = 0; i < c->count(); ++i)
-        l << c->itemText(i);
-    return l;
-}
+using lqtest::items;
 
 TEST_F(FabricaTest, ControlsAndALoadWhileNotConnected) {
     openPage();

@@ -24,12 +24,7 @@ using namespace avancadotest;
 
 namespace {
 
-QStringList items(const QComboBox* c) {
-    QStringList l;
-    for (int i = 0; i < c->count(); ++i)
-        l << c->itemText(i);
-    return l;
-}
+using lqtest::items;
 
 TEST_F(AvancadoTest, ControlsTextsAndLoadWhileNotConnected) {
     open();

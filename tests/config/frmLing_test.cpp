@@ -24,10 +24,7 @@ protected:
 TEST_F(LingTest, ListEntriesAndNoSelectionAfterLoad) {
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
     frmLing* p = openLing();
-    QStringList items;
-    for (int i = 0; i < p->cboIdioma->count(); ++i)
-        items << p->cboIdioma->itemText(i);
-    EXPECT_EQ(items, (QStringList{"Portuguese", "English", "Spanish"}));
+    EXPECT_EQ(lqtest::items(p->cboIdioma), (QStringList{"Portuguese", "English", "Spanish"}));
     EXPECT_FALSE(p->cboIdioma->isEditable());
     EXPECT_EQ(p->cboIdioma->currentIndex(), -1);
     EXPECT_NE(p->findChild<QLabel*>("lblIdioma"), nullptr);

@@ -58,10 +58,7 @@ protected:
 
 TEST_F(RelesTest, ControlsAndTheLoadWhileNotConnected) {
     frmReles* p = openReles();
-    QStringList items;
-    for (int i = 0; i < p->cboRele->count(); ++i)
-        items << p->cboRele->itemText(i);
-    EXPECT_EQ(items, (QStringList{"1", "2", "3", "4", "5", "6", "7", "8"}));
+    EXPECT_EQ(lqtest::items(p->cboRele), (QStringList{"1", "2", "3", "4", "5", "6", "7", "8"}));
     EXPECT_EQ(p->cboRele->currentText(), "1");
     EXPECT_EQ(p->findChildren<QCheckBox*>().size(), 15);
     for (const auto& b : lq::MascaraRele) {

@@ -1,5 +1,6 @@
 // The shift codec: .kry bytes, round trips, what a failure leaves behind.
 #include "downloads/Encrypt.h"
+#include "common/Files.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -12,21 +13,13 @@ namespace {
 
 constexpr int k = lq::ShiftKey;
 
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using lqtest::readFile;
+using lqtest::writeFile;
 
 QByteArray bytes(std::initializer_list<int> values) {
     QByteArray out;
     for (const int v : values) out.append(char(v));
     return out;
-}
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(data), data.size());
 }
 
 class Codec : public ::testing::Test {

@@ -1,4 +1,5 @@
 // The decryptor page: file choice, output folder, target names, the closing message.
+#include "common/Files.h"
 #include "common/Harness.h"
 
 #include "downloads/Encrypt.h"
@@ -22,16 +23,8 @@ namespace {
 
 using lqtest::Harness;
 
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(data), data.size());
-}
+using lqtest::readFile;
+using lqtest::writeFile;
 
 class DecryptPage : public Harness {
 protected:

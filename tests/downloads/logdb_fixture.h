@@ -62,6 +62,8 @@ class LogReaderBase : public Harness {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(Harness::SetUp());
+        // The page is open while connected: the main window's timers stay stopped.
+        stopMainTimersAtConnect = true;
         chkLOG = std::make_unique<QCheckBox>();
         chkLOG->setChecked(true);
         txtAmLOG = std::make_unique<QLineEdit>(QStringLiteral("1"));
@@ -83,15 +85,6 @@ protected:
     lq::LogResult download() {
         lq::LogPage page{chkLOG.get(), txtAmLOG.get(), lblTexto2.get(), Retries, db};
         return lq::DownloadLOG(page);
-    }
-    void connectQuiet() {
-        ASSERT_NO_FATAL_FAILURE(connect());
-        // The page is open while connected: the main window's timers stay stopped.
-        main->Timer->setEnabled(false);
-        main->TimerPisca->setEnabled(false);
-        sim.clearLog();
-        sleeps.clear();
-        dialogs->clear();
     }
     uint32_t write(uint32_t at, const hmisim::LogEntry& e) { return hmisim::writeLogEntry(sim, at, e); }
     void writeEnd(uint32_t at, uint16_t mark = 0xFFFF) { hmisim::writeLogEnd(sim, at, mark); }

@@ -40,6 +40,8 @@ class LogKzPage : public Harness {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(Harness::SetUp());
+        // The page is open while connected: the main window's timers stay stopped.
+        stopMainTimersAtConnect = true;
         hmisim::writeLogEnd(sim, hmisim::kLogFirst);
         hmisim::addBankWindows(sim);
         for (int m = 1; m <= 3; ++m)
@@ -60,15 +62,6 @@ protected:
         page = new lq::frmLOGKZ();
         page->load();
         page->Form_Activate();
-    }
-    void connectQuiet() {
-        ASSERT_NO_FATAL_FAILURE(connect());
-        // The page is open while connected: the main window's timers stay stopped.
-        main->Timer->setEnabled(false);
-        main->TimerPisca->setEnabled(false);
-        sim.clearLog();
-        sleeps.clear();
-        dialogs->clear();
     }
     QString outFolder() const { return out.path() + "/"; }
     QString dbPath() const { return lq::LogDb::defaultPath(); }

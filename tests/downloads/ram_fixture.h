@@ -95,12 +95,6 @@ protected:
         lq::setClockHook({});
         lqtest::Harness::TearDown();
     }
-    void connectQuiet() {
-        ASSERT_NO_FATAL_FAILURE(connect());
-        sim.clearLog();
-        dialogs->clear();
-        sleeps.clear();
-    }
     // Opens the page as the main window does: load, then activation.
     void openPage() {
         page = new lq::frmDownloadRAM(nullptr);

@@ -1,5 +1,6 @@
 // Zip packing, read back with libzip and unzip -t.
 #include "downloads/Zip.h"
+#include "common/Files.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -13,16 +14,8 @@
 
 namespace {
 
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(data), data.size());
-}
+using lqtest::readFile;
+using lqtest::writeFile;
 
 // Entries of an archive, name -> (bytes, compression method), through libzip.
 std::map<std::string, std::pair<QByteArray, int>> entriesOf(const QString& path) {

@@ -46,6 +46,7 @@ class PollFixture : public lqtest::Harness {
 protected:
     void SetUp() override {
         Harness::SetUp();
+        stopMainTimersAtConnect = true;  // only the tests run ticks
         if (HasFatalFailure()) return;
         seedDevice(3);
     }
@@ -71,13 +72,6 @@ protected:
     }
     void setStatusWord(int s, int p, uint16_t bits) { sim.setReg(regStatusFase(s, p), bits); }
 
-    // Connects and stops both timers so that only the tests run ticks.
-    void connectQuiet() {
-        ASSERT_NO_FATAL_FAILURE(connect());
-        main->Timer->setEnabled(false);
-        main->TimerPisca->setEnabled(false);
-        sim.clearLog();
-    }
     // One tick running the measurement (alarm) pass.
     void measurementTick() {
         main->Vez = false;

@@ -62,6 +62,7 @@ class StatusFixture : public lqtest::Harness {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(lqtest::Harness::SetUp());
+        stopMainTimersAtConnect = true;  // only the tests run ticks
         sim.setReg(6, 3);
     }
     void TearDown() override {
@@ -71,13 +72,6 @@ protected:
         lqtest::Harness::TearDown();
     }
     // Connects and stops the main window's timers so that only the tests run ticks.
-    void connectQuiet() {
-        ASSERT_NO_FATAL_FAILURE(connect());
-        main->Timer->setEnabled(false);
-        main->TimerPisca->setEnabled(false);
-        sim.clearLog();
-        dialogs->clear();
-    }
 public:
     // Creates page T owned by the main window and runs its load step.
     template <class T>

@@ -55,11 +55,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         lqtest::Harness::TearDown();
     }
-    void connectQuiet() {
-        ASSERT_NO_FATAL_FAILURE(connect());
-        sim.clearLog();
-        dialogs->clear();
-    }
     // Creates the page owned by the main window and runs its load step.
     void openPage() {
         page = new frmModulo(main.data());
@@ -93,12 +88,7 @@ TEST_F(ModuloTest, ControlsTextsAndLoadWhileNotConnected) {
     EXPECT_EQ(page->objectName(), "frmModulo");
     for (const char* name : {"cboConj", "cboFase", "txtCap", "txtTg", "cboNConj", "cmdSave", "lblWait"})
         EXPECT_NE(page->findChild<QWidget*>(name), nullptr) << name;
-    auto items = [](QComboBox* c) {
-        QStringList l;
-        for (int i = 0; i < c->count(); ++i)
-            l << c->itemText(i);
-        return l;
-    };
+    using lqtest::items;
     EXPECT_EQ(items(page->cboConj), (QStringList{"1", "2", "3", "All"}));
     EXPECT_EQ(items(page->cboFase), (QStringList{"A", "B", "C", "R", "All"}));
     EXPECT_EQ(items(page->cboNConj), (QStringList{"1", "2", "3"}));
