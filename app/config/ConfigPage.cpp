@@ -12,17 +12,9 @@
 
 namespace lq {
 
-QFont FonteRotulo() {
-    QFont f(QStringLiteral("Verdana"));
-    f.setPointSizeF(9.75);
-    return f;
-}
+QFont FonteRotulo() { return Verdana(9.75); }
 
-QFont FonteBotao() {
-    QFont f(QStringLiteral("Verdana"));
-    f.setPointSizeF(9.0);
-    return f;
-}
+QFont FonteBotao() { return Verdana(9.0); }
 
 ConfigPage::ConfigPage(QWidget* owner, const QString& name, const QString& caption) : Form(owner) {
     setObjectName(name);

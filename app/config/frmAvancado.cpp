@@ -24,13 +24,6 @@ namespace lq {
 
 namespace {
 
-// Text boxes: Verdana 8.25 pt.
-QFont FonteCaixa() {
-    QFont f(QStringLiteral("Verdana"));
-    f.setPointSizeF(8.25);
-    return f;
-}
-
 QLabel* label(const QString& text, const QString& name, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
@@ -41,7 +34,7 @@ QLabel* label(const QString& text, const QString& name, QWidget* parent) {
 QLineEdit* box(const QString& name, int maxLength, void (*filter)(QLineEdit*), QWidget* parent) {
     auto* b = new QLineEdit(parent);
     b->setObjectName(name);
-    b->setFont(FonteCaixa());
+    b->setFont(Verdana(8.25));
     b->setAlignment(Qt::AlignCenter);
     b->setFixedWidth(72);
     setForeColor(b, vbBlue);

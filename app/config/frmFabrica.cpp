@@ -22,12 +22,6 @@ namespace lq {
 
 namespace {
 
-QFont verdana(double points) {
-    QFont f(QStringLiteral("Verdana"));
-    f.setPointSizeF(points);
-    return f;
-}
-
 QStringList ListaConjuntos() { return {"Todos", "1", "2", "3"}; }
 
 // Enter in a list's edit field does nothing: typed text that equals an entry is not a pick.
@@ -59,7 +53,7 @@ QComboBox* listaEditavel(const char* name, QWidget* parent) {
 QLineEdit* caixaValor(const char* name, QWidget* parent) {
     auto* b = new QLineEdit(parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setFont(verdana(8.25));
+    b->setFont(Verdana(8.25));
     b->setAlignment(Qt::AlignCenter);
     b->setFixedWidth(64);
     setForeColor(b, vbBlue);
@@ -72,12 +66,6 @@ QLabel* rotulo(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return l;
-}
-
-QCheckBox* caixaReset(const char* name, const QString& text, QWidget* parent) {
-    auto* c = new QCheckBox(text, parent);
-    c->setObjectName(QString::fromLatin1(name));
-    return c;
 }
 
 }  // namespace
@@ -190,14 +178,14 @@ void frmFabrica::buildControls() {
     fraResetModulo = new QGroupBox(QStringLiteral("Reset QV MM"), this);
     fraResetModulo->setObjectName(QStringLiteral("fraResetModulo"));
     cboResetModulo = listaEditavel("cboResetModulo", fraResetModulo);
-    chkResetTgA = caixaReset("chkResetTgA", QStringLiteral("Trend Tg A"), fraResetModulo);
-    chkResetCapA = caixaReset("chkResetCapA", QStringLiteral("Trend Cap A"), fraResetModulo);
-    chkResetTgB = caixaReset("chkResetTgB", QStringLiteral("Trend Tg B"), fraResetModulo);
-    chkResetCapB = caixaReset("chkResetCapB", QStringLiteral("Trend Cap B"), fraResetModulo);
-    chkResetTgC = caixaReset("chkResetTgC", QStringLiteral("Trend Tg C"), fraResetModulo);
-    chkResetCapC = caixaReset("chkResetCapC", QStringLiteral("Trend Cap C"), fraResetModulo);
-    chkResetAverage = caixaReset("chkResetAverage", QStringLiteral("Average"), fraResetModulo);
-    chkResetDevice = caixaReset("chkResetDevice", QStringLiteral("Device"), fraResetModulo);
+    chkResetTgA = Named<QCheckBox>(QStringLiteral("chkResetTgA"), QStringLiteral("Trend Tg A"), fraResetModulo);
+    chkResetCapA = Named<QCheckBox>(QStringLiteral("chkResetCapA"), QStringLiteral("Trend Cap A"), fraResetModulo);
+    chkResetTgB = Named<QCheckBox>(QStringLiteral("chkResetTgB"), QStringLiteral("Trend Tg B"), fraResetModulo);
+    chkResetCapB = Named<QCheckBox>(QStringLiteral("chkResetCapB"), QStringLiteral("Trend Cap B"), fraResetModulo);
+    chkResetTgC = Named<QCheckBox>(QStringLiteral("chkResetTgC"), QStringLiteral("Trend Tg C"), fraResetModulo);
+    chkResetCapC = Named<QCheckBox>(QStringLiteral("chkResetCapC"), QStringLiteral("Trend Cap C"), fraResetModulo);
+    chkResetAverage = Named<QCheckBox>(QStringLiteral("chkResetAverage"), QStringLiteral("Average"), fraResetModulo);
+    chkResetDevice = Named<QCheckBox>(QStringLiteral("chkResetDevice"), QStringLiteral("Device"), fraResetModulo);
     cmdResetModulo = new QPushButton(QStringLiteral("Reset"), fraResetModulo);
     cmdResetModulo->setObjectName(QStringLiteral("cmdResetModulo"));
     cmdResetModulo->setFont(FonteBotao());

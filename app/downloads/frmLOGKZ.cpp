@@ -53,9 +53,7 @@ frmLOGKZ::frmLOGKZ(QWidget* owner) : Form(owner) {
     setWindowTitle(QStringLiteral("Events and Measurements Download"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    QFont f(QStringLiteral("Verdana"));
-    f.setPointSizeF(font().pointSizeF());
-    setFont(f);
+    setFont(Verdana(font().pointSizeF()));
     setBackColor(this, 0x00E0E0E0);
 
     optIHM = new QRadioButton(QStringLiteral("Via QV-HMI"), this);

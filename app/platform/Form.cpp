@@ -236,4 +236,11 @@ void limitTyping(QLineEdit* box, int maxLength) {
     new TypingLimit(box, maxLength);
 }
 
+QFont Verdana(double points, bool bold) {
+    QFont f(QStringLiteral("Verdana"));
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
 }  // namespace lq

@@ -1,5 +1,6 @@
 // A window with the load, activation and unload steps of the original forms.
 #pragma once
+#include <QFont>
 #include <QWidget>
 #include <functional>
 #include <utility>
@@ -63,6 +64,9 @@ void setModalRunner(std::function<void(Form*)> runner);
 
 // The form that was last activated (nullptr when none).
 Form* lastActiveForm();
+
+// Verdana at the given size, as the windows of the program use it.
+QFont Verdana(double points, bool bold = false);
 
 // A new control named as the window's code calls it (its objectName); args go to its
 // constructor: Named<QLabel>("lblFase", "Phase:", parent).

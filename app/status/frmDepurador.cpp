@@ -156,8 +156,7 @@ frmDepurador::frmDepurador(QWidget* owner) : Form(owner) {
                    Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(px(16320), px(10110));
 
-    QFont verdana(QStringLiteral("Verdana"));
-    verdana.setPointSizeF(9.75);
+    QFont verdana = Verdana(9.75);
     QFont small = verdana;
     small.setPointSizeF(8.25);
     QFont struck = verdana;

@@ -39,13 +39,6 @@ namespace {
 
 constexpr int TwipsPerPixel = 15;
 
-QFont verdana(double points, bool bold = false) {
-    QFont f(QStringLiteral("Verdana"));
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
-}
-
 }  // namespace
 
 frmAlarmes::frmAlarmes(QWidget* owner) : Form(owner) {
@@ -69,9 +62,9 @@ frmAlarmes::frmAlarmes(QWidget* owner) : Form(owner) {
 frmAlarmes::~frmAlarmes() = default;
 
 void frmAlarmes::buildControls() {
-    const QFont labelFont = verdana(9.75);
-    const QFont boxFont = verdana(8.25);
-    const QFont buttonFont = verdana(9);
+    const QFont labelFont = Verdana(9.75);
+    const QFont boxFont = Verdana(8.25);
+    const QFont buttonFont = Verdana(9);
 
     auto label = [&](const char* name, const QString& text, QWidget* parent, QRect geo,
                      Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
@@ -102,7 +95,7 @@ void frmAlarmes::buildControls() {
 
     lblTitulo = label("lblTitulo", QStringLiteral("Alarm Configuration"), this, QRect(0, 8, width(), 26),
                       Qt::AlignCenter);
-    lblTitulo->setFont(verdana(12, true));
+    lblTitulo->setFont(Verdana(12, true));
 
     lblConj = label("lblConj", QStringLiteral("Bushing Set:"), this, QRect(150, 44, 100, 22),
                     Qt::AlignRight | Qt::AlignVCenter);
