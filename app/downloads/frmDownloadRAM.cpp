@@ -226,32 +226,21 @@ int frmDownloadRAM::Modulo() const {
     return t.size() == 1 && t[0] >= u'1' && t[0] <= u'3' ? t[0].unicode() - u'0' : 0;
 }
 
-frmDownloadRAM::Rota frmDownloadRAM::RotaControle() const {
-    if (ViaModulo()) return {uint32_t(Modulo()), 30};
-    return {Endereco(), uint16_t(207 + Modulo())};
+frmDownloadRAM::Rota frmDownloadRAM::Via(uint16_t noModulo, uint16_t naIhm) const {
+    return ViaModulo() ? Rota{uint32_t(Modulo()), noModulo} : Rota{Endereco(), naIhm};
 }
+
+frmDownloadRAM::Rota frmDownloadRAM::RotaControle() const { return Via(30, uint16_t(207 + Modulo())); }
 
 frmDownloadRAM::Rota frmDownloadRAM::RotaContador() const {
-    if (ViaModulo()) return {uint32_t(Modulo()), 1030};
     const int m = Modulo();
-    return {Endereco(), uint16_t(m == 1 ? 1040 : m == 2 ? 1083 : 1126)};
+    return Via(1030, m == 1 ? 1040 : m == 2 ? 1083 : 1126);
 }
 
-frmDownloadRAM::Rota frmDownloadRAM::RotaCanal() const {
-    return ViaModulo() ? Rota{uint32_t(Modulo()), 31} : Rota{Endereco(), 205};
-}
-
-frmDownloadRAM::Rota frmDownloadRAM::RotaJanelaADC() const {
-    return ViaModulo() ? Rota{uint32_t(Modulo()), 62000} : Rota{Endereco(), 63000};
-}
-
-frmDownloadRAM::Rota frmDownloadRAM::RotaPagina() const {
-    return ViaModulo() ? Rota{uint32_t(Modulo()), 32} : Rota{Endereco(), 206};
-}
-
-frmDownloadRAM::Rota frmDownloadRAM::RotaJanelaBanco() const {
-    return ViaModulo() ? Rota{uint32_t(Modulo()), 63000} : Rota{Endereco(), 64000};
-}
+frmDownloadRAM::Rota frmDownloadRAM::RotaCanal() const { return Via(31, 205); }
+frmDownloadRAM::Rota frmDownloadRAM::RotaJanelaADC() const { return Via(62000, 63000); }
+frmDownloadRAM::Rota frmDownloadRAM::RotaPagina() const { return Via(32, 206); }
+frmDownloadRAM::Rota frmDownloadRAM::RotaJanelaBanco() const { return Via(63000, 64000); }
 
 bool frmDownloadRAM::LeRota(const Rota& r, uint16_t& value) const {
     return LeRegistros(r.slave, r.reg, 1, &value);

@@ -38,6 +38,8 @@ public:
     Rota RotaJanelaADC() const;
     Rota RotaPagina() const;    // RegPaginaBanco
     Rota RotaJanelaBanco() const;
+    // The module's own register when routed to the module, else the HMI's.
+    Rota Via(uint16_t noModulo, uint16_t naIhm) const;
     bool ViaModulo() const;
     // txtMMEnd's module number (0 when empty).
     int Modulo() const;

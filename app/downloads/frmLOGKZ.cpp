@@ -162,15 +162,15 @@ void frmLOGKZ::closeEvent(QCloseEvent* e) {
 
 void frmLOGKZ::optModulo_Click() {
     for (QCheckBox* c : {chkRef2, chkRef3, chkCalc2, chkCalc3, chkLOG}) c->setChecked(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{chkRef2, chkRef3, chkCalc2, chkCalc3, chkLOG, txtAmRef2,
-                                                      txtAmRef3, txtAmCalc2, txtAmCalc3})
-        w->setEnabled(false);
+    SoPelaIhm(false);
 }
 
-void frmLOGKZ::optIHM_Click() {
+void frmLOGKZ::optIHM_Click() { SoPelaIhm(true); }
+
+void frmLOGKZ::SoPelaIhm(bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{chkRef2, chkRef3, chkCalc2, chkCalc3, chkLOG, txtAmRef2,
                                                       txtAmRef3, txtAmCalc2, txtAmCalc3})
-        w->setEnabled(true);
+        w->setEnabled(enabled);
 }
 
 void frmLOGKZ::cmdProcurar_Click() { ProcuraPasta(txtCaminho); }

@@ -57,6 +57,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // The controls only the HMI route offers (sets 2 and 3, the LOG), on or off.
+    void SoPelaIhm(bool enabled);
     // Opens Lindqvar.mdb afresh and stops the main window's two timers; false (with the
     // error) when the file cannot be opened.
     bool Abre(QString* error);
