@@ -1,5 +1,6 @@
 // Frame "Analog Outputs": which output is shown, its variable, range and assignment.
 #include "config/frmAvancado.h"
+#include "config/MascaraRele.h"
 
 #include "main/Services.h"
 #include "platform/Dialogs.h"
@@ -18,8 +19,8 @@ namespace {
 constexpr double EscalaCap = 10.0;   // pF x 10
 constexpr double EscalaTg = 1000.0;  // % x 1000
 
-// Assignment word: bits 0..5 phases C, B, A and sets 3, 2, 1; bit 7 capacitance, bit 8
-// tangent delta.
+// Assignment word: bits 0..5 phases and sets as in a relay's word (MascaraRele); bit 7
+// capacitance, bit 8 tangent delta.
 constexpr uint16_t BitCap = 1u << 7;
 constexpr uint16_t BitTg = 1u << 8;
 
@@ -62,12 +63,9 @@ void frmAvancado::MostraSaida(const std::vector<uint16_t>& w) {
     lbl1->setText(unidade);
     lbl2->setText(unidade);
 
-    chkFC->setChecked(palavra & (1u << 0));
-    chkFB->setChecked(palavra & (1u << 1));
-    chkFA->setChecked(palavra & (1u << 2));
-    chkConj3->setChecked(palavra & (1u << 3));
-    chkConj2->setChecked(palavra & (1u << 4));
-    chkConj1->setChecked(palavra & (1u << 5));
+    for (const BitRele& b : MascaraRele)
+        if (b.bit < BitOculto)
+            findChild<QCheckBox*>(QLatin1String(b.name))->setChecked(palavra & (1u << b.bit));
 }
 
 void frmAvancado::optCap_Click() { OpcaoClick(false); }
@@ -95,12 +93,9 @@ void frmAvancado::OpcaoClick(bool tangente) {
 
 uint16_t frmAvancado::PalavraSaida() const {
     uint16_t palavra = 0;
-    if (chkFC->isChecked()) palavra |= 1u << 0;
-    if (chkFB->isChecked()) palavra |= 1u << 1;
-    if (chkFA->isChecked()) palavra |= 1u << 2;
-    if (chkConj3->isChecked()) palavra |= 1u << 3;
-    if (chkConj2->isChecked()) palavra |= 1u << 4;
-    if (chkConj1->isChecked()) palavra |= 1u << 5;
+    for (const BitRele& b : MascaraRele)
+        if (b.bit < BitOculto && findChild<QCheckBox*>(QLatin1String(b.name))->isChecked())
+            palavra |= 1u << b.bit;
     palavra |= optCap->isChecked() ? BitCap : BitTg;
     return palavra;
 }
