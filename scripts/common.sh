@@ -21,9 +21,18 @@ install_missing() {
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# build <dir> [cmake options...]
-build() {
+# configure <dir> [cmake options...]
+configure() {
     local dir="$1"; shift
     cmake -S "$ROOT" -B "$ROOT/$dir" "$@" >/dev/null
-    cmake --build "$ROOT/$dir" -j "$JOBS"
+}
+
+# build <dir> [targets...]: the named targets and what they need, or everything
+build() {
+    local dir="$1"; shift
+    if [ $# -gt 0 ]; then
+        cmake --build "$ROOT/$dir" -j "$JOBS" --target "$@"
+    else
+        cmake --build "$ROOT/$dir" -j "$JOBS"
+    fi
 }
