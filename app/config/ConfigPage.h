@@ -27,7 +27,7 @@
 //   };
 #pragma once
 #include "platform/Form.h"
-#include "thresholds/SetWrites.h"
+#include "shared/SetWrites.h"
 
 #include <QString>
 #include <functional>

@@ -1,12 +1,12 @@
 #include "config/frmAvancado.h"
 
-#include "config/CodigoTroca.h"
 #include "main/Services.h"
 #include "platform/Colour.h"
 #include "platform/Dialogs.h"
 #include "platform/NumText.h"
-#include "thresholds/Filters.h"
-#include "thresholds/SetWrites.h"
+#include "shared/CodigoTroca.h"
+#include "shared/Filters.h"
+#include "shared/SetWrites.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

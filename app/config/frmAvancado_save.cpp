@@ -3,7 +3,7 @@
 
 #include "main/Services.h"
 #include "platform/Dialogs.h"
-#include "thresholds/SetWrites.h"
+#include "shared/SetWrites.h"
 
 #include <QComboBox>
 #include <QLineEdit>

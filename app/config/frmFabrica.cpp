@@ -1,11 +1,11 @@
 #include "config/frmFabrica.h"
 
-#include "config/GuardaReset.h"
+#include "device/GuardaReset.h"
 #include "main/Services.h"
 #include "platform/Colour.h"
 #include "platform/Dialogs.h"
 #include "platform/Seams.h"
-#include "thresholds/SetWrites.h"
+#include "shared/SetWrites.h"
 
 #include <QComboBox>
 #include <QFont>

@@ -15,6 +15,11 @@ QHash<QString, PageFactory>& installed() {
     return factories;
 }
 
+std::vector<PageEntry>& programPages() {
+    static std::vector<PageEntry> pages;
+    return pages;
+}
+
 // A window the program has not placed yet opens centred on the screen.
 void centre(Form* f, QWidget* owner) {
     if (f->testAttribute(Qt::WA_Moved)) return;
@@ -26,6 +31,20 @@ void centre(Form* f, QWidget* owner) {
 }
 
 }  // namespace
+
+void setProgramPages(std::vector<PageEntry> pages) { programPages() = std::move(pages); }
+
+PageFactory builtInPageFactory(const QString& name) {
+    for (const PageEntry& e : programPages())
+        if (name == QLatin1String(e.name)) return e.factory;
+    return {};
+}
+
+QStringList pageNames() {
+    QStringList names;
+    for (const PageEntry& e : programPages()) names << QString::fromLatin1(e.name);
+    return names;
+}
 
 PageFactory pageFactory(const QString& name) {
     auto it = installed().constFind(name);

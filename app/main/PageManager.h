@@ -1,5 +1,5 @@
 // The windows the main window opens: the tree pages (owned, not modal, kept while hidden)
-// and the modal windows, each created by name through the page registry.
+// and the modal windows, each created by name through the page registry the program installs.
 #pragma once
 #include <QHash>
 #include <QObject>
@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -17,11 +18,20 @@ class Form;
 // Creates a window; owner is the main window for the owned windows, nullptr for the others.
 using PageFactory = std::function<Form*(QWidget* owner)>;
 
+// A window of the program: its name and its factory.
+struct PageEntry {
+    const char* name;
+    PageFactory factory;
+};
+// Installs the program's windows (the executable does it once at start, before the main
+// window opens any: the page folders build on this one, so it cannot name them itself).
+void setProgramPages(std::vector<PageEntry> pages);
+
 // The factory of a window name: a test's own one when installed, else the program's.
 PageFactory pageFactory(const QString& name);
 // The program's factory of a window name (an empty function for an unknown name).
 PageFactory builtInPageFactory(const QString& name);
-// Every window name the program knows.
+// Every window name the program knows, in the order they were installed.
 QStringList pageNames();
 
 // Installs a factory for one window name (tests); an empty function removes it.

@@ -1,5 +1,6 @@
 // Lindqvar: starts with the main window; closing it ends the program.
 #include "main/frmBancos.h"
+#include "program/Pages.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Lindqvar");
     // Pages are hidden rather than closed: only the main window's unload ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    lq::InstallPages();
 
     // On the heap: a closed form deletes itself later.
     QPointer<lq::frmBancos> mainForm = new lq::frmBancos();

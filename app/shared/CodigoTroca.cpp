@@ -1,4 +1,4 @@
-#include "config/CodigoTroca.h"
+#include "shared/CodigoTroca.h"
 
 namespace lq {
 

@@ -1,4 +1,4 @@
-#include "thresholds/Filters.h"
+#include "shared/Filters.h"
 
 #include "platform/NumText.h"
 

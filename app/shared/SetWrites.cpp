@@ -1,4 +1,4 @@
-#include "thresholds/SetWrites.h"
+#include "shared/SetWrites.h"
 
 #include "main/Services.h"
 #include "platform/Form.h"

@@ -1,6 +1,6 @@
 #include "status/frmOther.h"
 
-#include "config/CodigoTroca.h"
+#include "shared/CodigoTroca.h"
 #include "main/Services.h"
 #include "main/frmBancos.h"
 #include "platform/NumText.h"

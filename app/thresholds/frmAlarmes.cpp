@@ -4,8 +4,8 @@
 #include "platform/Colour.h"
 #include "platform/NumText.h"
 #include "platform/VbTimer.h"
-#include "thresholds/Filters.h"
-#include "thresholds/SetWrites.h"
+#include "shared/Filters.h"
+#include "shared/SetWrites.h"
 #include "thresholds/frmAlarmes_p.h"
 
 #include <rtuwire.h>

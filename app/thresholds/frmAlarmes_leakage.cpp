@@ -4,7 +4,7 @@
 #include "main/Services.h"
 #include "platform/Dialogs.h"
 #include "platform/NumText.h"
-#include "thresholds/SetWrites.h"
+#include "shared/SetWrites.h"
 #include "thresholds/frmAlarmes_p.h"
 
 #include <rtuwire.h>

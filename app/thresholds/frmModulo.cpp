@@ -5,8 +5,8 @@
 #include "platform/Dialogs.h"
 #include "platform/NumText.h"
 #include "platform/VbTimer.h"
-#include "thresholds/Filters.h"
-#include "thresholds/SetWrites.h"
+#include "shared/Filters.h"
+#include "shared/SetWrites.h"
 
 #include <rtuwire.h>
 

@@ -3,7 +3,7 @@
 
 #include <hmisim/Device.h>
 
-#include "config/GuardaReset.h"
+#include "device/GuardaReset.h"
 
 #include <map>
 #include <mutex>

@@ -3,6 +3,7 @@
 #include "platform/ConfigDb.h"
 #include "platform/Form.h"
 #include "platform/Seams.h"
+#include "program/Pages.h"
 #include "rtuwire.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,15 @@
 #include <cstdlib>
 
 namespace lqtest {
+
+namespace {
+// The program's windows, installed before any test as the program installs them at start.
+class ProgramPages : public ::testing::Environment {
+    void SetUp() override { lq::InstallPages(); }
+};
+[[maybe_unused]] ::testing::Environment* const kProgramPages =
+    ::testing::AddGlobalTestEnvironment(new ProgramPages);
+}  // namespace
 
 void Harness::SetUp() {
     std::string error;

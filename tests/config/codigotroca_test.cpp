@@ -1,5 +1,5 @@
 // Bushing exchange code texts.
-#include "config/CodigoTroca.h"
+#include "shared/CodigoTroca.h"
 
 #include <gtest/gtest.h>
 

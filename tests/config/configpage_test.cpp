@@ -6,7 +6,7 @@
 #include "main/PageManager.h"
 #include "main/Services.h"
 #include "platform/VbTimer.h"
-#include "thresholds/SetWrites.h"
+#include "shared/SetWrites.h"
 
 #include <QLabel>
 #include <QPushButton>

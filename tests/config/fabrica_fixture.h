@@ -5,7 +5,7 @@
 
 #include "common/Harness.h"
 #include "common/Input.h"
-#include "config/GuardaReset.h"
+#include "device/GuardaReset.h"
 #include "config/frmFabrica.h"
 #include "main/PageManager.h"
 #include "platform/Seams.h"

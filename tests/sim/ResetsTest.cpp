@@ -1,7 +1,7 @@
 // Resets of the HMI and its modules in the simulated device, and faults that end by time.
 #include "PtyMaster.h"
 
-#include "config/GuardaReset.h"
+#include "device/GuardaReset.h"
 
 #include <hmisim/Demo.h>
 #include <hmisim/HmiSim.h>

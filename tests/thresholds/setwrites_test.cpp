@@ -4,8 +4,8 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Form.h"
-#include "thresholds/Filters.h"
-#include "thresholds/SetWrites.h"
+#include "shared/Filters.h"
+#include "shared/SetWrites.h"
 
 #include <gtest/gtest.h>
 
