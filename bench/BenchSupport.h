@@ -3,7 +3,7 @@
 #pragma once
 
 #include "downloads/LogDb.h"
-#include "platform/Dialogs.h"
+#include "common/ScriptedDialogs.h"
 
 #include <QTemporaryDir>
 #include <hmisim/HmiSim.h>

@@ -142,19 +142,6 @@ public:
     void txtCOM_LostFocus();
     void txtEnd_LostFocus();
 
-    // Names of sets and phases: double click on a frame or a phase label.
-    void fraC1_DblClick() { Renomeia(0); }
-    void fraC2_DblClick() { Renomeia(1); }
-    void fraC3_DblClick() { Renomeia(2); }
-    void lblC1FA_DblClick() { Renomeia(3); }
-    void lblC1FB_DblClick() { Renomeia(4); }
-    void lblC1FC_DblClick() { Renomeia(5); }
-    void lblC2FA_DblClick() { Renomeia(6); }
-    void lblC2FB_DblClick() { Renomeia(7); }
-    void lblC2FC_DblClick() { Renomeia(8); }
-    void lblC3FA_DblClick() { Renomeia(9); }
-    void lblC3FB_DblClick() { Renomeia(10); }
-    void lblC3FC_DblClick() { Renomeia(11); }
     // Reloads the twelve names from the Config record.
     void CarregaNomes();
     // The name fields in order "C1", "C2", "C3", "C1FA" ... "C3FC", and their controls.
@@ -210,6 +197,7 @@ public:
 private:
     void buildControls();
     void buildTree();
+    // A double click on name control i (a set frame or a phase label): asks for its new name.
     void Renomeia(int i);
     void Connect();
     void Disconnect();

@@ -1,4 +1,4 @@
-// Message boxes, input boxes and choosers: the Qt dialogs and the scripted test double.
+// Message boxes, input boxes and choosers: the Qt dialogs.
 #include "platform/Dialogs.h"
 
 #include <QApplication>
@@ -127,60 +127,6 @@ std::optional<QString> QtDialogs::folder(const QString& title, const QString& st
 
 QStringList QtDialogs::openFiles(const QString& title, const QString& filter, const QString& start) {
     return QFileDialog::getOpenFileNames(dialogParent(), title, start, qtFilter(filter));
-}
-
-ScriptedDialogs::ScriptedDialogs() {
-    previous_ = setDialogs(this);
-}
-
-ScriptedDialogs::~ScriptedDialogs() {
-    if (current() == this)
-        setDialogs(previous_);
-}
-
-std::vector<QString> ScriptedDialogs::messages() const {
-    std::vector<QString> out;
-    for (const Shown& s : shown)
-        if (s.kind == Shown::Message)
-            out.push_back(s.text);
-    return out;
-}
-
-MsgResult ScriptedDialogs::message(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) {
-    shown.push_back({Shown::Message, text, title, icon, buttons, {}, {}});
-    if (!answers.empty()) {
-        const MsgResult r = answers.front();
-        answers.pop_front();
-        return r;
-    }
-    return (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel) ? MsgResult::Yes : MsgResult::Ok;
-}
-
-std::optional<QString> ScriptedDialogs::input(const QString& prompt, const QString& title, const QString& initial) {
-    shown.push_back({Shown::Input, prompt, title, MsgIcon::None, MsgButtons::OkCancel, initial, {}});
-    if (inputs.empty())
-        return std::nullopt;
-    auto r = inputs.front();
-    inputs.pop_front();
-    return r;
-}
-
-std::optional<QString> ScriptedDialogs::folder(const QString& title, const QString& start) {
-    shown.push_back({Shown::Folder, QString(), title, MsgIcon::None, MsgButtons::OkCancel, start, {}});
-    if (folders.empty())
-        return std::nullopt;
-    auto r = folders.front();
-    folders.pop_front();
-    return r;
-}
-
-QStringList ScriptedDialogs::openFiles(const QString& title, const QString& filter, const QString& start) {
-    shown.push_back({Shown::Files, QString(), title, MsgIcon::None, MsgButtons::OkCancel, start, filter});
-    if (files.empty())
-        return {};
-    auto r = files.front();
-    files.pop_front();
-    return r;
 }
 
 }  // namespace lq

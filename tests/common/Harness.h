@@ -15,8 +15,8 @@
 // install your own with lq::setModalRunner (TearDown restores the default).
 #pragma once
 
+#include "common/ScriptedDialogs.h"
 #include "main/frmBancos.h"
-#include "platform/Dialogs.h"
 
 #include <QPointer>
 #include <QString>

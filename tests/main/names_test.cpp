@@ -26,6 +26,11 @@ protected:
                       Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w, &e);
     }
+    // A real double click on a name control, on its own area (a frame's title).
+    void rename(QWidget* w) {
+        const bool frame = qobject_cast<QGroupBox*>(w) != nullptr;
+        doubleClick(w, frame ? QPoint(w->width() - 4, 4) : QPoint(2, 2));
+    }
 };
 
 TEST_F(Names, RenameRules) {
@@ -49,7 +54,7 @@ TEST_F(Names, RenameRules) {
         const QString before = main->fraC2->title();
         dialogs->clear();
         dialogs->inputs.push_back(c.typed);
-        main->fraC2_DblClick();
+        rename(main->fraC2);
         ASSERT_EQ(dialogs->shown.size(), 1u);
         EXPECT_EQ(dialogs->shown[0].kind, Shown::Input);
         EXPECT_EQ(dialogs->shown[0].text, "Enter a text for this field:");
@@ -68,18 +73,18 @@ TEST_F(Names, EachControlRenamesItsOwnField) {
         const QString field = lq::frmBancos::NomeCampo[i];
         dialogs->inputs.push_back("Name " + field);
     }
-    main->fraC1_DblClick();
-    main->fraC2_DblClick();
-    main->fraC3_DblClick();
-    main->lblC1FA_DblClick();
-    main->lblC1FB_DblClick();
-    main->lblC1FC_DblClick();
-    main->lblC2FA_DblClick();
-    main->lblC2FB_DblClick();
-    main->lblC2FC_DblClick();
-    main->lblC3FA_DblClick();
-    main->lblC3FB_DblClick();
-    main->lblC3FC_DblClick();
+    rename(main->fraC1);
+    rename(main->fraC2);
+    rename(main->fraC3);
+    rename(main->lblC1FA);
+    rename(main->lblC1FB);
+    rename(main->lblC1FC);
+    rename(main->lblC2FA);
+    rename(main->lblC2FB);
+    rename(main->lblC2FC);
+    rename(main->lblC3FA);
+    rename(main->lblC3FB);
+    rename(main->lblC3FC);
     EXPECT_EQ(main->fraC3->title(), "Name C3");
     EXPECT_EQ(main->lblC2FC->text(), "Name C2FC");
     for (int i = 0; i < 12; ++i) EXPECT_EQ(stored(lq::frmBancos::NomeCampo[i]), "Name " + QString(lq::frmBancos::NomeCampo[i]));
@@ -93,12 +98,12 @@ TEST_F(Names, EachControlRenamesItsOwnField) {
 
 TEST_F(Names, InputProposesTheStoredName) {
     dialogs->inputs.push_back(std::nullopt);
-    main->lblC3FB_DblClick();
+    rename(main->lblC3FB);
     ASSERT_EQ(dialogs->shown.size(), 1u);
     // ScriptedDialogs does not record the proposed text; the stored name is what is proposed
     // and confirming it unchanged writes it again.
     dialogs->inputs.push_back(stored("C3FB"));
-    main->lblC3FB_DblClick();
+    rename(main->lblC3FB);
     EXPECT_EQ(main->lblC3FB->text(), "Phase B");
     EXPECT_EQ(stored("C3FB"), "Phase B");
 }
@@ -122,7 +127,7 @@ TEST_F(Names, DoubleClicksReachTheRightHandler) {
 
 TEST_F(Names, RenameDoesNotNeedAConnectionAndReloadsAtActivation) {
     dialogs->inputs.push_back("Set North");
-    main->fraC1_DblClick();
+    rename(main->fraC1);
     EXPECT_EQ(main->fraC1->title(), "Set North");
     EXPECT_EQ(sim.requestCount(), 0u);
     // Another program changed the record: the next activation shows it.

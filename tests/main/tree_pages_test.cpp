@@ -1,9 +1,8 @@
 // The navigation tree: which pages a click loads, shows and hides, in which order; closed
-// pages coming back; the page contract of every window (the stand-ins included).
+// pages coming back; the page contract of every window the program registers.
 #include "common/Harness.h"
 
 #include "main/PageManager.h"
-#include "main/PlaceholderPage.h"
 #include "main/Services.h"
 #include "platform/Form.h"
 #include "platform/VbTimer.h"
@@ -368,18 +367,35 @@ TEST_F(TreePoll, NoMessageFromAPageNeverOpenedWhenTheDeviceIsAway) {
     EXPECT_TRUE(dialogs->shown.empty());
 }
 
-// The stand-ins of the windows not built yet, under every window name, and their contract.
-class PageContract : public Harness {
-protected:
-    void SetUp() override {
-        Harness::SetUp();
-        for (const QString& name : lq::pageNames()) lq::setPageFactory(name, lq::placeholder(name));
-    }
-    void TearDown() override {
-        Harness::TearDown();
-        lq::clearPageFactories();
-    }
+// The program's windows under their contract: caption, poll and blink timers at load and
+// unload, the page's own timers stopped with it.
+const std::map<QString, QString> kCaption = {
+    {"frmLing", "Language Configuration"},
+    {"frmDate", "Date/Time"},
+    {"frmModulo", "Measurement Module Configuration"},
+    {"frmAlarmes", "Alarm Configuration"},
+    {"frmReles", "Relay Configuration"},
+    {"frmAvancado", "Advanced Configuration"},
+    {"frmFabrica", "Factory Configuration"},
+    {"frmOther", "Other Measurements"},
+    {"frmAD", "Self-Diagnostic"},
+    {"frmInfo", "Information"},
+    {"frmDepurador", QString::fromUtf8("Vari\u00e1veis Intermedi\u00e1rias dos C\u00e1lculos - QV-HMI")},
+    {"frmLOGKZ", "Events and Measurements Download"},
+    {"frmDownloadRAM", "QV-MM Internal Memory Access"},
+    {"frmDecrypt", "File Decryptor (*.kry to *.csv)"},
 };
+
+class PageContract : public Harness {};
+
+TEST_F(PageContract, EveryWindowNameHasItsCaption) {
+    QStringList names;
+    for (const auto& [name, caption] : kCaption) names << name;
+    QStringList registered = lq::pageNames();
+    registered.sort();
+    names.sort();
+    EXPECT_EQ(registered, names);
+}
 
 TEST_F(PageContract, EveryTreePageStopsThePollWhenLoadedAndStartsItWhenClosed) {
     ASSERT_NO_FATAL_FAILURE(connect());
@@ -401,42 +417,30 @@ TEST_F(PageContract, EveryTreePageStopsThePollWhenLoadedAndStartsItWhenClosed) {
         lq::Form* f = main->Paginas->page(name);
         ASSERT_NE(f, nullptr);
         EXPECT_TRUE(f->isVisible());
-        EXPECT_EQ(f->windowTitle(), lq::PlaceholderPage::captionOf(name));
+        EXPECT_EQ(f->windowTitle(), kCaption.at(name));
         EXPECT_FALSE(main->Timer->enabled());
         EXPECT_TRUE(main->TimerPisca->enabled());
 
-        auto* p = dynamic_cast<lq::PlaceholderPage*>(f);
-        ASSERT_NE(p, nullptr);
+        // The status pages poll on their own timer from their load on.
         const bool status = name == "frmOther" || name == "frmAD" || name == "frmInfo";
-        EXPECT_EQ(p->Timer1 != nullptr, status);
         if (status) {
-            EXPECT_TRUE(p->Timer1->enabled());
+            auto* timer1 = f->findChild<lq::VbTimer*>();
+            ASSERT_NE(timer1, nullptr);
+            EXPECT_TRUE(timer1->enabled());
         }
-        QPointer<lq::VbTimer> timer1 = p->Timer1;
+        QList<QPointer<lq::VbTimer>> own;
+        for (lq::VbTimer* t : f->findChildren<lq::VbTimer*>()) own << t;
 
         f->close();
         EXPECT_TRUE(main->Timer->enabled());
         EXPECT_EQ(main->Paginas->page(name), nullptr);
-        if (status) {
-            EXPECT_FALSE(timer1->enabled());
+        for (const QPointer<lq::VbTimer>& t : own) {
+            ASSERT_FALSE(t.isNull());
+            EXPECT_FALSE(t->enabled()) << "a timer of the closed page still runs";
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-}
-
-TEST_F(PageContract, StatusStandInsStartTheirOwnTimerAndSkipATickWhileThePollRuns) {
-    ASSERT_NO_FATAL_FAILURE(connect());
-    main->Paginas->load("frmOther");
-    auto* p = dynamic_cast<lq::PlaceholderPage*>(main->Paginas->page("frmOther"));
-    ASSERT_NE(p, nullptr);
-    EXPECT_TRUE(p->Timer1->enabled());
-    EXPECT_EQ(p->Timer1->interval(), 1);
-    main->Ocupado = 1;
-    p->Timer1->fire();
-    EXPECT_EQ(p->Timer1->interval(), 1);
-    main->Ocupado = 0;
-    p->Timer1->fire();
-    EXPECT_EQ(p->Timer1->interval(), 2000);
+    EXPECT_TRUE(dialogs->shown.empty());
 }
 
 // Whatever class the program registers for a tree page, it keeps the contract.
@@ -519,7 +523,7 @@ TEST_P(ModalContract, FollowsItsRowOfTheContract) {
         main->Paginas->showModal(c.name, c.owned);
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].name, c.name);
-        EXPECT_EQ(seen[0].title, lq::PlaceholderPage::captionOf(c.name));
+        EXPECT_EQ(seen[0].title, kCaption.at(c.name));
         EXPECT_EQ(seen[0].owned, c.owned);
         EXPECT_EQ(seen[0].blink, c.blinkDuring);
         EXPECT_EQ(seen[0].timer, before ? c.timerDuring : false);

@@ -1,4 +1,5 @@
 // The dialog interface, the seams, colour words and the Led.
+#include "common/ScriptedDialogs.h"
 #include "platform/Colour.h"
 #include "platform/Dialogs.h"
 #include "platform/Led.h"
