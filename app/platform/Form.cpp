@@ -238,6 +238,7 @@ void limitTyping(QLineEdit* box, int maxLength) {
 
 QFont Verdana(double points, bool bold) {
     QFont f(QStringLiteral("Verdana"));
+    f.setStyleHint(QFont::SansSerif);
     f.setPointSizeF(points);
     f.setBold(bold);
     return f;

@@ -65,7 +65,8 @@ void setModalRunner(std::function<void(Form*)> runner);
 // The form that was last activated (nullptr when none).
 Form* lastActiveForm();
 
-// Verdana at the given size, as the windows of the program use it.
+// The one font rule of the windows: Verdana at the given size (where it is not installed,
+// the platform's sans-serif font stands in for it).
 QFont Verdana(double points, bool bold = false);
 
 // A new control named as the window's code calls it (its objectName); args go to its

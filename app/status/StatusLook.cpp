@@ -1,8 +1,8 @@
 #include "status/StatusLook.h"
 
 #include "platform/Colour.h"
+#include "platform/Form.h"
 
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,15 +11,7 @@
 
 namespace lq::status {
 
-QFont Fonte(double points, bool bold) {
-    static const bool hasVerdana = QFontDatabase::hasFamily(QStringLiteral("Verdana"));
-    QFont f = hasVerdana ? QFont(QStringLiteral("Verdana"))
-                         : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    if (!hasVerdana) f.setStyleHint(QFont::SansSerif);
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
-}
+QFont Fonte(double points, bool bold) { return Verdana(points, bold); }
 
 QLineEdit* Caixa(const QString& name, QWidget* parent, int width) {
     auto* box = new QLineEdit(parent);

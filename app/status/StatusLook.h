@@ -14,7 +14,7 @@ namespace lq::status {
 constexpr uint32_t CinzaCaixa = 0x00E0E0E0;     // RGB 224, 224, 224
 constexpr uint32_t LaranjaFaixa = 0x00C0E0FF;   // RGB 255, 224, 192
 
-// Verdana where installed, else the platform's sans-serif font, at the given size.
+// The windows' font rule (Verdana()) at the given size.
 QFont Fonte(double points, bool bold = false);
 // Read-only box with centred text, light grey back, black text, 8.25 pt.
 QLineEdit* Caixa(const QString& name, QWidget* parent, int width = 64);
