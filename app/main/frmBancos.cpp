@@ -388,7 +388,9 @@ void frmBancos::Form_Load() {
             for (char ph : {'A', 'B', 'C'})
                 names.emplace_back(QString("C%1F%2").arg(s).arg(ph), QString("Phase %1").arg(ph));
         }
-        Configu.setFields(names);
+        if (!Configu.setFields(names, &error))
+            dialogs().message("Cannot store the names of sets and phases in " + path + "\n" + error,
+                              "Error", MsgIcon::Warning);
     }
 
     Vez = false;

@@ -178,7 +178,6 @@ public:
     void cmdDep1_Click() { AbreDepurador(2); }
     void cmdDep2_Click() { AbreDepurador(3); }
     void AbreDepurador(int modulo);
-    static constexpr uint16_t RegSelModulo = 118;
     void cmdDownload_Click();     // frmLOGKZ, modal
     void cmdDownloadRAM_Click();  // frmDownloadRAM, modal
 

@@ -2,6 +2,7 @@
 // 500 ms blink of the alarm colours and lights.
 #include "main/frmBancos.h"
 
+#include "device/Registers.h"
 #include "main/Services.h"
 #include "platform/Colour.h"
 #include "platform/NumText.h"
@@ -18,20 +19,10 @@ namespace lq {
 
 namespace {
 
-// Registers of the HMI read by the poll.
-constexpr uint16_t RegNumConj = 6;           // number of sets, then the reference values (7..28)
-constexpr uint16_t RegMedidasConj = 1000;    // 43 per set: three phase groups of 11, status word at 42
-constexpr uint16_t TamConj = 43;
-constexpr uint16_t TamFase = 11;
-constexpr uint16_t OffStatusFase = 10;       // RegStatusFase within a phase group
-constexpr uint16_t OffStatusConj = 42;       // RegStatusConj within a set block
-constexpr uint16_t RegAutoDiagIHM = 1130;
-constexpr uint16_t RegAutoDiagMM = 1145;     // modules 1, 2, 3
-
 constexpr uint32_t kLightRed = 0x008080FF;     // Very High
 constexpr uint32_t kLightOrange = 0x0080C0FF;  // High
 
-uint16_t BaseConj(int s) { return uint16_t(RegMedidasConj + TamConj * s); }          // s 0..2
+uint16_t BaseConj(int s) { return RegConj(s + 1); }                                   // s 0..2
 uint16_t BaseFase(int s, int p) { return uint16_t(BaseConj(s) + TamFase * p); }      // p 0..2
 
 // How a pass ended.

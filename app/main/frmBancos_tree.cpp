@@ -2,6 +2,7 @@
 // download and decryptor windows.
 #include "main/frmBancos.h"
 
+#include "device/Registers.h"
 #include "main/PageManager.h"
 #include "main/Services.h"
 #include "platform/Seams.h"

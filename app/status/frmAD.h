@@ -1,6 +1,7 @@
 // "Self-Diagnostic": the self-diagnostic words of the HMI and of modules 1 to 3, on-line and
 // memory, with the reset of the memory words. Polls while hidden.
 #pragma once
+#include "device/Registers.h"
 #include "status/StatusPage.h"
 
 #include <cstdint>
@@ -13,10 +14,6 @@ namespace lq {
 class frmAD : public StatusPage {
     Q_OBJECT
 public:
-    static constexpr uint16_t RegAutoDiagIHM = 1130;
-    static constexpr uint16_t RegAutoDiagMM = 1145;   // 22 words: 1145 + i at index i
-    static constexpr uint16_t CountAutoDiagMM = 22;
-    static constexpr uint16_t RegResetMemAutoDiag = 178;
     static constexpr int PrimeiroTickMs = 500;
 
     explicit frmAD(QWidget* owner = nullptr);

@@ -1,6 +1,7 @@
 // "Information": firmware version and serial number of the HMI and of modules 1 to 3.
 // Reads only; polls while hidden.
 #pragma once
+#include "device/Registers.h"
 #include "status/StatusPage.h"
 
 #include <QString>
@@ -13,9 +14,6 @@ namespace lq {
 class frmInfo : public StatusPage {
     Q_OBJECT
 public:
-    static constexpr uint16_t RegIdentIHM = 1141;   // firmware, serial high, serial low
-    static constexpr uint16_t RegFwMM = 1152;       // firmware of modules 1..3
-    static constexpr uint16_t RegSNMM = 1182;       // serial high, low of modules 1..3
     static constexpr int PrimeiroTickMs = 1000;
 
     explicit frmInfo(QWidget* owner = nullptr);

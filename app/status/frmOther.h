@@ -1,6 +1,7 @@
 // "Other Measurements": voltages, currents, angles, line voltages and phase configuration
 // of every bushing set, and the two RTD temperatures. Reads only; polls while hidden.
 #pragma once
+#include "device/Registers.h"
 #include "status/StatusPage.h"
 
 #include <cstdint>
@@ -13,13 +14,12 @@ class frmOther : public StatusPage {
     Q_OBJECT
 public:
     // Each set's block is read from B + 8 (B = 1000 + 43 x (set - 1)): word B + k at index k - 8.
-    static constexpr uint16_t RegConj1 = 1008;
-    static constexpr uint16_t RegConj2 = 1051;
-    static constexpr uint16_t RegConj3 = 1094;
+    static constexpr uint16_t RegConj1 = RegConj(1) + 8;
+    static constexpr uint16_t RegConj2 = RegConj(2) + 8;
+    static constexpr uint16_t RegConj3 = RegConj(3) + 8;
     static constexpr uint16_t CountConj = 34;
-    // The read of set 3 runs on to the RTD temperatures (1131, 1132 at indexes 37, 38).
-    static constexpr uint16_t CountConj3 = 39;
-    static constexpr uint16_t RegRTD = 1;
+    // The read of set 3 runs on to the RTD temperatures (RegTempRTD, at indexes 37, 38).
+    static constexpr uint16_t CountConj3 = RegTempRTD + 2 - RegConj3;
     static constexpr int PrimeiroTickMs = 1;
 
     explicit frmOther(QWidget* owner = nullptr);

@@ -1,6 +1,7 @@
 // "Measurement Module Configuration": the number of bushing sets (register 6) and the
 // reference capacitance and tangent delta of every set and position (registers 7..30).
 #pragma once
+#include "device/Registers.h"
 #include "platform/Form.h"
 
 #include <cstdint>
@@ -19,7 +20,6 @@ class frmModulo : public Form {
     Q_OBJECT
 public:
     // RegNumConj and RegValoresIniciais are read together: 25 registers from 6.
-    static constexpr uint16_t RegNumConj = 6;
     static constexpr uint16_t ReadCount = 25;
 
     explicit frmModulo(QWidget* owner = nullptr);

@@ -2,6 +2,7 @@
 #include <hmisim/HmiSim.h>
 
 #include "demo_areas.h"
+#include "device/Registers.h"
 
 #include <cmath>
 #include <cstdint>
@@ -10,7 +11,6 @@ namespace hmisim {
 
 namespace {
 
-constexpr uint16_t kRegSets = 6;        // number of bushing sets
 constexpr uint16_t kRegReferences = 7;  // per set and position A, B, C, R: capacitance, tangent delta
 
 // Reference of set s (1..3) and position p (0 A, 1 B, 2 C, 3 R).
@@ -19,8 +19,7 @@ uint16_t refTangent(int s, int p) { return uint16_t(300 + 50 * (s - 1) + 11 * p)
 
 // On-line measurements (blocks of 43 registers from 1000, one per set): sets 1 and 2
 // monitor, set 3 learns its reference; a few bushings are in alarm.
-constexpr uint16_t kRegMeasurements = 1000;
-uint16_t phaseBase(int s, int p) { return uint16_t(kRegMeasurements + 43 * (s - 1) + 11 * p); }
+uint16_t phaseBase(int s, int p) { return uint16_t(lq::RegConj(s) + lq::TamFase * p); }
 
 // Phase status word (bits 0..8) and days to the two trend alarms, per set and phase.
 struct DemoPhase { uint16_t status, daysCap, daysTg; };
@@ -33,7 +32,7 @@ constexpr DemoPhase kDemoPhases[3][3] = {
 void writeMeasurements(HmiSim& sim, int tick)
 {
     for (int s = 1; s <= 3; ++s) {
-        sim.setReg(uint16_t(kRegMeasurements + 43 * (s - 1) + 42), s == 3 ? 0x0000 : 0x0008);
+        sim.setReg(uint16_t(lq::RegConj(s) + lq::OffStatusConj), s == 3 ? 0x0000 : 0x0008);
         for (int p = 0; p < 3; ++p) {
             const uint16_t base = phaseBase(s, p);
             const DemoPhase& d = kDemoPhases[s - 1][p];
@@ -79,7 +78,7 @@ void seedDemo(HmiSim& sim)
             area.seed(sim);
     writeMeasurements(sim, 0);
     writeThresholds(sim);
-    sim.setReg(kRegSets, 3);
+    sim.setReg(lq::RegNumConj, 3);
     for (int s = 1; s <= 3; ++s) {
         for (int p = 0; p < 4; ++p) {
             const uint16_t r = uint16_t(kRegReferences + 8 * (s - 1) + 2 * p);

@@ -1,6 +1,7 @@
 // Demo: the intermediate calculation variables of the three modules (62100..62347), served
 // through the module selected at 118.
 #include "demo_areas.h"
+#include "device/Registers.h"
 
 #include <hmisim/Device.h>
 #include <hmisim/HmiSim.h>
@@ -12,7 +13,7 @@ namespace hmisim {
 
 namespace {
 
-constexpr uint16_t kFirst = 62100, kLast = 62347, kSelModulo = 118;
+constexpr uint16_t kFirst = 62100, kLast = 62347;
 constexpr uint16_t kAsoma = 62278, kIsoma = 62281;
 constexpr uint16_t kSomaD3 = 62274, kSomaD4 = 62276;
 constexpr uint16_t kGapFirst = 62284, kGapLast = 62293;
@@ -58,7 +59,7 @@ const DemoArea kDemoCalc{
     "calculation variables",
     [](HmiSim& sim) {
         sim.withDevice([](Device& d) {
-            d.addBankedWindow(kFirst, kLast, kSelModulo, "JanelaDepurador");
+            d.addBankedWindow(kFirst, kLast, lq::RegSelModulo, "JanelaDepurador");
             fill(d, 0);
         });
     },

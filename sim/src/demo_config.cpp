@@ -1,6 +1,7 @@
 // Demo device, configuration area: display language, relay assignment words and contact
 // modes. The clock (179..183) is stored as written.
 #include "demo_areas.h"
+#include "device/Registers.h"
 
 #include <hmisim/HmiSim.h>
 
@@ -10,9 +11,6 @@ namespace hmisim {
 
 namespace {
 
-constexpr uint16_t kRegLanguage = 2;       // 0 Portuguese, 1 English, 2 Spanish
-constexpr uint16_t kRegContactMode = 32;   // bit r-1: relay r normally closed
-constexpr uint16_t kRegRelayMasks = 109;   // relays 1..7
 
 // Assignment word bits: 0..2 phases C, B, A; 3..5 sets 3, 2, 1; 7..15 alarm types.
 constexpr uint16_t kAllSetsPhases = 0x003F;
@@ -28,9 +26,9 @@ constexpr uint16_t kRelayMasks[7] = {
 
 void seedConfig(HmiSim& sim)
 {
-    sim.setReg(kRegLanguage, 1);
-    sim.setReg(kRegContactMode, 5);  // relays 1 and 3 normally closed
-    sim.setRegs(kRegRelayMasks, {kRelayMasks, kRelayMasks + 7});
+    sim.setReg(lq::RegIdioma, 1);
+    sim.setReg(lq::RegModoContato, 5);  // relays 1 and 3 normally closed
+    sim.setRegs(lq::RegMascaraRele, {kRelayMasks, kRelayMasks + 7});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <hmisim/HmiSim.h>
 
 #include "demo_areas.h"
+#include "device/Registers.h"
 
 #include <cmath>
 #include <cstdint>
@@ -12,16 +13,7 @@ namespace hmisim {
 
 namespace {
 
-constexpr uint16_t kRegRtd = 1;                // RTD configuration: 3 both on
-constexpr uint16_t kRegResetMemDiag = 178;     // 1: clear the self-diagnostic memory words
-constexpr uint16_t kRegRtdTemps = 1131;        // RTD A, RTD B (x10 degrees C)
-constexpr uint16_t kRegDiagHmi = 1130;         // HMI on-line word
-constexpr uint16_t kRegDiagMm = 1145;          // modules on-line, memory, firmware, detailed
-constexpr uint16_t kRegIdentHmi = 1141;        // firmware x100, serial high, serial low
-constexpr uint16_t kRegFwMm = 1152;            // module firmware x100
-constexpr uint16_t kRegSerialMm = 1182;        // module serial high, low
-
-uint16_t setBase(int s) { return uint16_t(1000 + 43 * (s - 1)); }
+uint16_t setBase(int s) { return lq::RegConj(s); }
 
 // Memory words: HMI 1148, modules 1149..1151, detailed memory words 1161..1166.
 void writeMemoryWords(Device& dev)
@@ -63,25 +55,25 @@ void seedStatus(HmiSim& sim)
     sim.setReg(uint16_t(setBase(1) + 41), 3);
     sim.setReg(uint16_t(setBase(2) + 41), 0);
     sim.setReg(uint16_t(setBase(3) + 41), 3);
-    sim.setReg(kRegRtd, 3);
-    sim.setRegs(kRegRtdTemps, {245, 198});
+    sim.setReg(lq::RegRTD, 3);
+    sim.setRegs(lq::RegTempRTD, {245, 198});
 
     // Identification: firmware 2.05 (HMI), 2.1, 2 and 2; distinct serial numbers.
-    sim.setRegs(kRegIdentHmi, {205, 12, 345});
-    sim.setRegs(kRegSerialMm, {12, 346, 12, 347, 13, 2});
+    sim.setRegs(lq::RegIdentIHM, {205, 12, 345});
+    sim.setRegs(lq::RegSNMM, {12, 346, 12, 347, 13, 2});
 
     // On-line words 0 (the main window keeps "OK"), memory words set.
-    sim.setReg(kRegDiagHmi, 0);
+    sim.setReg(lq::RegAutoDiagIHM, 0);
     sim.withDevice([](Device& dev) {
-        for (uint16_t r = kRegDiagMm; r < kRegDiagMm + 22; ++r)
+        for (uint16_t r = lq::RegAutoDiagMM; r < lq::RegAutoDiagMM + 22; ++r)
             dev.store(r, 0);
-        dev.store(kRegFwMm, 210);
-        dev.store(kRegFwMm + 1, 200);
-        dev.store(kRegFwMm + 2, 200);
+        dev.store(lq::RegFwMM, 210);
+        dev.store(lq::RegFwMM + 1, 200);
+        dev.store(lq::RegFwMM + 2, 200);
         writeMemoryWords(dev);
 
         RegisterRange reset;
-        reset.first = reset.last = kRegResetMemDiag;
+        reset.first = reset.last = lq::RegResetMemAutoDiag;
         reset.name = "self-diagnostic memory reset";
         reset.write = [](Device& d, uint16_t, uint16_t value) -> uint8_t {
             if (value == 1) {
@@ -90,7 +82,7 @@ void seedStatus(HmiSim& sim)
                 for (uint16_t r = 1161; r <= 1166; ++r)
                     d.store(r, 0);
             }
-            d.store(kRegResetMemDiag, 0);  // a command: reads back 0
+            d.store(lq::RegResetMemAutoDiag, 0);  // a command: reads back 0
             return 0;
         };
         dev.addRange(std::move(reset));

@@ -2,6 +2,8 @@
 // module selection (register 118), on a module at its own address as the same registers.
 #pragma once
 
+#include "device/Registers.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -10,7 +12,7 @@ namespace hmisim {
 
 class HmiSim;
 
-constexpr uint16_t kRegSelModulo = 118;
+constexpr uint16_t kRegSelModulo = lq::RegSelModulo;
 constexpr uint16_t kRefBankFirst = 2001;   // 520 pages of 40 registers, 5 records of 8
 constexpr uint16_t kRefBankLast = 22800;
 constexpr uint16_t kCalcBankFirst = 23001;

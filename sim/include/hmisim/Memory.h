@@ -11,6 +11,8 @@
 // (freezeDelay + 1)-th read of it (or at the next ticks, one tick per pending read).
 #pragma once
 
+#include "device/Registers.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -34,13 +36,13 @@ public:
     static constexpr uint16_t BitAdc = 6;
 
     // HMI registers.
-    static constexpr uint16_t HmiSelModulo = 118;
+    static constexpr uint16_t HmiSelModulo = lq::RegSelModulo;
     static constexpr uint16_t HmiCanal = 205;
     static constexpr uint16_t HmiPagina = 206;
     static constexpr uint16_t HmiControle = 208;   // + module - 1
     static constexpr uint16_t HmiJanelaAdc = 63000;
     static constexpr uint16_t HmiJanelaBanco = 64000;
-    static uint16_t hmiCounter(int module) { return uint16_t(1000 + 43 * (module - 1) + 40); }
+    static uint16_t hmiCounter(int module) { return uint16_t(lq::RegConj(module) + 40); }
     // Module registers.
     static constexpr uint16_t MmControle = 30;
     static constexpr uint16_t MmCanal = 31;

@@ -1,0 +1,55 @@
+// The HMI's holding registers that more than one window, or the program and the simulated
+// HMI, use: each number lives here once. Plain C++ without Qt (the simulated device includes
+// it). A register used by one window alone is named in that window.
+#pragma once
+#include <cstdint>
+
+namespace lq {
+
+// ---- Configuration ---------------------------------------------------------------------------
+
+// RTD selection: 0 none, 1 RTD A, 2 RTD B, 3 both (written by the advanced page, read by
+// the other measurements page).
+inline constexpr uint16_t RegRTD = 1;
+// Display language: 0 Portuguese, 1 English, 2 Spanish.
+inline constexpr uint16_t RegIdioma = 2;
+// Number of bushing sets (1..3), followed by the reference values (7..30).
+inline constexpr uint16_t RegNumConj = 6;
+// Relay contact modes: bit r - 1 set when relay r is normally closed.
+inline constexpr uint16_t RegModoContato = 32;
+// Relay assignment masks: relay r (1..8) at 108 + r.
+inline constexpr uint16_t RegMascaraRele = 109;
+// The module (1..3) whose data the HMI serves in its module windows.
+inline constexpr uint16_t RegSelModulo = 118;
+// Writing 1 clears the self-diagnostic memory words.
+inline constexpr uint16_t RegResetMemAutoDiag = 178;
+// Minimum and maximum tangent-delta alarms.
+inline constexpr uint16_t RegMinTng = 226;
+inline constexpr uint16_t RegMaxTng = 227;
+
+// ---- Measurements and statuses ------------------------------------------------------------------
+
+// The measurement block of set s (1..3): 43 registers from 1000 + 43 x (s - 1); three phase
+// groups of 11 (the phase status word last), the set status word at 42.
+inline constexpr uint16_t RegMedidasConj = 1000;
+inline constexpr uint16_t TamConj = 43;
+inline constexpr uint16_t TamFase = 11;
+inline constexpr uint16_t OffStatusFase = 10;
+inline constexpr uint16_t OffStatusConj = 42;
+constexpr uint16_t RegConj(int s) { return static_cast<uint16_t>(RegMedidasConj + TamConj * (s - 1)); }
+
+// The HMI's self-diagnostic word (on-line).
+inline constexpr uint16_t RegAutoDiagIHM = 1130;
+// RTD temperatures A, B (x10 degrees Celsius).
+inline constexpr uint16_t RegTempRTD = 1131;
+// The HMI's firmware version (x100), serial number high and low word.
+inline constexpr uint16_t RegIdentIHM = 1141;
+// The modules' self-diagnostic words: 22 registers (on-line, memory, detailed words).
+inline constexpr uint16_t RegAutoDiagMM = 1145;
+inline constexpr uint16_t CountAutoDiagMM = 22;
+// Firmware versions (x100) of modules 1..3.
+inline constexpr uint16_t RegFwMM = 1152;
+// Serial numbers (high, low word) of modules 1..3.
+inline constexpr uint16_t RegSNMM = 1182;
+
+}  // namespace lq
