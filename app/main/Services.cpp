@@ -39,6 +39,53 @@ uint32_t EnderecoDe(const QString& text) {
     return static_cast<uint16_t>(static_cast<int32_t>(v));
 }
 
+bool Ocupado() {
+    frmBancos* f = MainForm();
+    return f && f->Ocupado == 1;
+}
+
+int Sets() {
+    frmBancos* f = MainForm();
+    return f ? f->Sets : 0;
+}
+
+double Tentativas() {
+    frmBancos* f = MainForm();
+    return f ? ValorNum(f->txtRetry->text()) : 0;
+}
+
+QString EnderecoTexto() {
+    frmBancos* f = MainForm();
+    return f ? f->txtEnd->text() : QString();
+}
+
+bool PortaAberta() {
+    frmBancos* f = MainForm();
+    return f && f->PortaAberta;
+}
+
+void PortaFechada() {
+    if (frmBancos* f = MainForm()) f->PortaAberta = false;
+}
+
+void Pisca(bool on) {
+    if (frmBancos* f = MainForm()) f->TimerPisca->setEnabled(on);
+}
+
+QString PastaLOG() {
+    frmBancos* f = MainForm();
+    return f && f->Configu.isOpen() ? f->Configu.field(QStringLiteral("LOG Path")) : QString();
+}
+
+bool GuardaPastaLOG(const QString& folder, QString* error) {
+    frmBancos* f = MainForm();
+    if (!f) {
+        if (error) *error = QStringLiteral("The settings database is not open.");
+        return false;
+    }
+    return f->Configu.setField(QStringLiteral("LOG Path"), folder, error);
+}
+
 namespace {
 bool Broadcast(uint32_t slave) { return (slave & 0xFF) == 0; }
 }  // namespace
@@ -63,7 +110,7 @@ int16_t TentaModbus(const std::function<uint32_t()>& request, AposTentativa afte
     int16_t result = 0;
     int attempts = 0;
     // The main window is looked up at every test: a pump may run anything.
-    while (MainForm() && attempts < ValorNum(MainForm()->txtRetry->text()) && result != 1) {
+    while (MainForm() && attempts < Tentativas() && result != 1) {
         result = static_cast<int16_t>(request() & 0xFFFF);
         ++attempts;
         if (after != AposTentativa::Nada) Sleep(PausaTentativa);

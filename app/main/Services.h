@@ -20,6 +20,26 @@ bool Conectado();
 uint32_t Endereco();
 // The address a text of txtEnd gives (the library sends its low byte).
 uint32_t EnderecoDe(const QString& text);
+
+// ---- What the pages read of the main window -------------------------------------------------
+// Pages ask these, never the main window's controls or fields.
+// True while the main poll runs (the main window's flag Ocupado is 1).
+bool Ocupado();
+// The number of bushing sets the main window holds (Sets); 0 without a main window.
+int Sets();
+// The retry count: the number txtRetry's text begins with, taken afresh at each call.
+double Tentativas();
+// txtEnd's text as typed (the downloaded files carry it in their names).
+QString EnderecoTexto();
+// The port-open flag (PortaAberta); a download that closed the port clears it.
+bool PortaAberta();
+void PortaFechada();
+// The main window's blink timer on or off (the events download stops it while open).
+void Pisca(bool on);
+// The download folder kept in Config.mdb (field "LOG Path"); empty when none is stored.
+QString PastaLOG();
+// Stores the download folder; false, with the reason in error, when it was not stored.
+bool GuardaPastaLOG(const QString& folder, QString* error);
 // ---- The one request layer ----------------------------------------------------------------
 // Every request of every window goes through these three; no window calls modbus_* to send.
 // A slave address whose low byte is 0 (the broadcast address) never goes out: the attempt

@@ -1,7 +1,6 @@
 #include "status/StatusPage.h"
 
 #include "main/Services.h"
-#include "main/frmBancos.h"
 #include "platform/VbTimer.h"
 #include "status/StatusLook.h"
 
@@ -49,10 +48,9 @@ void StatusPage::Form_Unload() {
 }
 
 void StatusPage::Timer1_Timer() {
-    frmBancos* main = MainForm();
-    if (main && main->Ocupado == 1) return;
+    if (Ocupado()) return;
     Timer1->setInterval(2000);
-    if (!main || main->cmdAtivar->text() != QLatin1String("Disconnect")) return;
+    if (!Conectado()) return;
     Leituras();
 }
 

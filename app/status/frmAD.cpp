@@ -104,9 +104,8 @@ void frmAD::Leituras() {
     if (!LeRegistros(RegAutoDiagMM, CountAutoDiagMM, w)) return;
     txtMemErrosIHM->setText(frmBancos::FormataHex(w[3]));
     PreencheModulo(0, w);
-    frmBancos* main = MainForm();
-    if (main && main->Sets > 1) PreencheModulo(1, w);
-    if (main && main->Sets > 2) PreencheModulo(2, w);
+    if (Sets() > 1) PreencheModulo(1, w);
+    if (Sets() > 2) PreencheModulo(2, w);
 }
 
 void frmAD::cmdReset_Click() {

@@ -2,7 +2,6 @@
 
 #include "shared/CodigoTroca.h"
 #include "main/Services.h"
-#include "main/frmBancos.h"
 #include "platform/NumText.h"
 #include "status/StatusLook.h"
 
@@ -22,10 +21,7 @@ namespace {
 const char* const kFases = "ABC";
 const QString kGrau = QStringLiteral("\u00ba");
 
-int16_t SetsAgora() {
-    frmBancos* main = MainForm();
-    return main ? main->Sets : 0;
-}
+int SetsAgora() { return Sets(); }
 
 }  // namespace
 
