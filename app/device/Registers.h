@@ -6,6 +6,9 @@
 
 namespace lq {
 
+// A register's word read as a signed 16-bit value (two's complement: 65535 is -1).
+constexpr int ComSinal(uint16_t w) { return w > 32767 ? int(w) - 65536 : int(w); }
+
 // ---- Configuration ---------------------------------------------------------------------------
 
 // RTD selection: 0 none, 1 RTD A, 2 RTD B, 3 both (written by the advanced page, read by

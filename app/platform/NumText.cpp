@@ -149,14 +149,18 @@ std::optional<double> ParseEntry(const QString& text) {
     return ParseEntry(text, QLocale::system());
 }
 
+std::optional<uint16_t> ScaledRegister(double v, double scale) {
+    const double r = std::nearbyint(v * scale);
+    if (!std::isfinite(r) || r < 0.0 || r > 65535.0)
+        return std::nullopt;
+    return uint16_t(r);
+}
+
 std::optional<uint16_t> ScaleToRegister(const QString& text, double scale) {
     const auto v = ParseEntry(text);
     if (!v)
         return std::nullopt;
-    const double r = std::nearbyint(*v * scale);
-    if (!std::isfinite(r) || r < 0.0 || r > 65535.0)
-        return std::nullopt;
-    return uint16_t(r);
+    return ScaledRegister(*v, scale);
 }
 
 }  // namespace lq

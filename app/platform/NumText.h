@@ -30,7 +30,11 @@ std::optional<double> ParseEntry(const QString& text, const QLocale& locale);
 // True for a character that may stand as the decimal mark of an entry (as ParseEntry).
 bool IsDecimalMark(QChar c, const QLocale& locale);
 
-// text x scale rounded to nearest (halves to even) when it fits 0..65535.
+// The one rule from a value to its register: v x scale rounded to nearest, halves to even
+// (2.5 -> 2, 7.5 -> 8); nullopt when v is not finite or the result does not fit 0..65535
+// (nothing wraps).
+std::optional<uint16_t> ScaledRegister(double v, double scale);
+// An entry's text (ParseEntry) through ScaledRegister.
 std::optional<uint16_t> ScaleToRegister(const QString& text, double scale);
 
 }  // namespace lq

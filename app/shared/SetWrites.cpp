@@ -40,13 +40,6 @@ std::optional<SetPhaseTarget> SetPhaseTarget::fromLists(const QComboBox* cboConj
 
 // ---- Values --------------------------------------------------------------------------------
 
-std::optional<uint16_t> ScaledRegister(double v, double scale) {
-    const double w = std::nearbyint(v * scale);
-    if (!std::isfinite(w) || w < 0.0 || w > 65535.0)
-        return std::nullopt;
-    return static_cast<uint16_t>(w);
-}
-
 std::optional<RegisterBytes> SplitRegisterBytes(double v, double scale) {
     const auto w = ScaledRegister(v, scale);
     if (!w)
