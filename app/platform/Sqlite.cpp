@@ -3,6 +3,8 @@
 #include <QFile>
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace lq::sql {
 
 QByteArray quoted(const QString& name) {
@@ -11,8 +13,9 @@ QByteArray quoted(const QString& name) {
     return "\"" + q + "\"";
 }
 
-Stmt::Stmt(sqlite3* db, const QByteArray& sql) {
-    rc_ = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st_, nullptr);
+Stmt::Stmt(sqlite3* db, const QByteArray& sql, bool persistent) {
+    rc_ = sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), persistent ? SQLITE_PREPARE_PERSISTENT : 0,
+                             &st_, nullptr);
 }
 
 Stmt::~Stmt() { sqlite3_finalize(st_); }
@@ -41,6 +44,11 @@ bool Stmt::bind(int i, const QVariant& v) {
     case QMetaType::ULongLong:
     case QMetaType::Short:
     case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
     case QMetaType::Bool:
         return bind(i, int64_t(v.toLongLong()));
     default:
@@ -58,6 +66,30 @@ bool Stmt::reset() {
 QString Stmt::text(int i) const {
     const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
     return t ? QString::fromUtf8(t, sqlite3_column_bytes(st_, i)) : QString("");
+}
+
+bool prepareTable(sqlite3* db, const QString& table, const std::vector<Column>& columns, QString* error) {
+    QByteArray defs;
+    for (size_t i = 0; i < columns.size(); ++i)
+        defs += (i ? ", " : "") + quoted(columns[i].name) + " " + columns[i].type;
+    if (!exec(db, "CREATE TABLE IF NOT EXISTS " + quoted(table) + " (" + defs + ")", error))
+        return false;
+    std::vector<QString> present;
+    {
+        Stmt st(db, "PRAGMA table_info(" + quoted(table) + ")");
+        if (!st.ok()) {
+            setError(db, error);
+            return false;
+        }
+        while (st.step() == SQLITE_ROW)
+            present.push_back(st.text(1));
+    }
+    for (const Column& c : columns)
+        if (std::none_of(present.begin(), present.end(),
+                         [&c](const QString& p) { return p.compare(c.name, Qt::CaseInsensitive) == 0; }))
+            if (!exec(db, "ALTER TABLE " + quoted(table) + " ADD COLUMN " + quoted(c.name) + " " + c.type, error))
+                return false;
+    return true;
 }
 
 bool exec(sqlite3* db, const QByteArray& sql, QString* error) {

@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -15,10 +16,11 @@ namespace lq::sql {
 // An identifier in double quotes, inner quotes doubled.
 QByteArray quoted(const QString& name);
 
-// One prepared statement, finalized on scope exit.
+// One prepared statement, finalized on scope exit. persistent: a statement kept and run
+// many times (SQLite plans it for reuse).
 class Stmt {
 public:
-    Stmt(sqlite3* db, const QByteArray& sql);
+    Stmt(sqlite3* db, const QByteArray& sql, bool persistent = false);
     ~Stmt();
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
@@ -29,7 +31,9 @@ public:
     bool bind(int i, int64_t v);
     bool bind(int i, double v);
     bool bindNull(int i);
-    // Null, text, a whole number or a double, by the variant's type.
+    // The one binding of a value by its variant's type: null as NULL, a double or a float
+    // as a real (never rounded), a whole number or a bool as an integer, anything else as
+    // its text.
     bool bind(int i, const QVariant& v);
     int step();   // sqlite3_step
     bool reset(); // for the next row of the same statement (bindings cleared)
@@ -40,6 +44,15 @@ private:
     sqlite3_stmt* st_ = nullptr;
     int rc_ = 1;
 };
+
+// A column of a table the program creates: its name and SQLite type ("TEXT", "REAL", ...).
+struct Column {
+    QString name;
+    const char* type;
+};
+// Creates the table with its columns when it is missing, and adds the columns an older or
+// foreign table lacks (empty); names compare without regard to case, as SQLite compares them.
+bool prepareTable(sqlite3* db, const QString& table, const std::vector<Column>& columns, QString* error);
 
 // Runs statements without results; the error text into *error on failure.
 bool exec(sqlite3* db, const QByteArray& sql, QString* error);
