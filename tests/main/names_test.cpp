@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include <initializer_list>
+
 namespace {
 
 using lqtest::Harness;
@@ -73,18 +75,11 @@ TEST_F(Names, EachControlRenamesItsOwnField) {
         const QString field = lq::frmBancos::NomeCampo[i];
         dialogs->inputs.push_back("Name " + field);
     }
-    rename(main->fraC1);
-    rename(main->fraC2);
-    rename(main->fraC3);
-    rename(main->lblC1FA);
-    rename(main->lblC1FB);
-    rename(main->lblC1FC);
-    rename(main->lblC2FA);
-    rename(main->lblC2FB);
-    rename(main->lblC2FC);
-    rename(main->lblC3FA);
-    rename(main->lblC3FB);
-    rename(main->lblC3FC);
+    // In the order of NomeCampo.
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             main->fraC1, main->fraC2, main->fraC3, main->lblC1FA, main->lblC1FB, main->lblC1FC,
+             main->lblC2FA, main->lblC2FB, main->lblC2FC, main->lblC3FA, main->lblC3FB, main->lblC3FC})
+        rename(w);
     EXPECT_EQ(main->fraC3->title(), "Name C3");
     EXPECT_EQ(main->lblC2FC->text(), "Name C2FC");
     for (int i = 0; i < 12; ++i) EXPECT_EQ(stored(lq::frmBancos::NomeCampo[i]), "Name " + QString(lq::frmBancos::NomeCampo[i]));
