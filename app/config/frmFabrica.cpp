@@ -72,7 +72,22 @@ QLabel* rotulo(const QString& text, QWidget* parent) {
 
 // ---- Compensation switch ------------------------------------------------------------------
 
+ChkCompensacao::ChkCompensacao(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
+    // Any state set from then on (by the user or a read) is known.
+    connect(this, &QCheckBox::stateChanged, this, [this](int state) {
+        if (state != Qt::PartiallyChecked)
+            unknown_ = false;
+    });
+}
+
+void ChkCompensacao::setDesconhecido() {
+    setTristate(true);
+    setCheckState(Qt::PartiallyChecked);
+    unknown_ = true;
+}
+
 void ChkCompensacao::setValor(uint16_t v) {
+    unknown_ = false;
     if (v == 0 || v == 1) {
         setTristate(false);
         setCheckState(v == 1 ? Qt::Checked : Qt::Unchecked);
@@ -229,10 +244,13 @@ void frmFabrica::Form_Load() {
         txtNAmostrasCap->setText(QString::number(amostras[1]));
     }
     uint16_t comp[3];
-    if (LeRegistros(RegCompensacao, 3, comp)) {
-        chkKc1->setValor(comp[0]);
-        chkKc2->setValor(comp[1]);
-        chkKc3->setValor(comp[2]);
+    const bool compLida = LeRegistros(RegCompensacao, 3, comp);
+    for (int i = 0; i < 3; ++i) {
+        ChkCompensacao* c = (i == 0 ? chkKc1 : i == 1 ? chkKc2 : chkKc3);
+        if (compLida)
+            c->setValor(comp[i]);
+        else
+            c->setDesconhecido();  // no switch is shown off when its state is not known
     }
     LeCalculoTng();
 }
@@ -310,6 +328,13 @@ void frmFabrica::cmdSave_Click() {
         return;
     if (!CamposPreenchidos({txtNAmostrasCap, txtNAmostrasTgD, txtXa, txtXb, txtYa, txtDmax}))
         return;
+    // A compensation switch not read is set by the user before it is written.
+    for (const ChkCompensacao* c : {chkKc1, chkKc2, chkKc3}) {
+        if (c->desconhecido()) {
+            dialogs().message(QStringLiteral("Please fill in all the fields"), QString(), MsgIcon::Warning);
+            return;
+        }
+    }
     uint16_t v[6];
     QLineEdit* const caixas[6] = {txtNAmostrasCap, txtNAmostrasTgD, txtXa, txtXb, txtYa, txtDmax};
     for (int i = 0; i < 6; ++i) {

@@ -15,22 +15,26 @@ class QPushButton;
 
 namespace lq {
 
-// A compensation switch: grey shows a register value other than 0 and 1; a click gives
-// checked or unchecked, never grey.
+// A compensation switch: grey shows a register value other than 0 and 1, or a value not
+// known (its read failed); a click gives checked or unchecked, never grey.
 class ChkCompensacao : public QCheckBox {
     Q_OBJECT
 public:
-    using QCheckBox::QCheckBox;
+    ChkCompensacao(const QString& text, QWidget* parent);
     // Shows a register value: 0 unchecked, 1 checked, anything else grey.
     void setValor(uint16_t v);
     // The value a save writes: 0, 1, or while grey the value last shown.
     uint16_t valor() const;
+    // Grey for a value that was not read: a save refuses it until the user sets the box.
+    void setDesconhecido();
+    bool desconhecido() const { return unknown_; }
 
 protected:
     void nextCheckState() override;
 
 private:
     uint16_t grey_ = 2;
+    bool unknown_ = false;
 };
 
 // On the configuration page frame, without its page timer: the buttons are enabled whenever
