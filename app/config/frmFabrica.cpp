@@ -118,9 +118,10 @@ void ChkCompensacao::nextCheckState() {
 // ---- Page -----------------------------------------------------------------------------------
 
 frmFabrica::frmFabrica(QWidget* owner)
-    : ConfigPage(owner, QStringLiteral("frmFabrica"), QStringLiteral("Factory Configuration")) {
+    : ConfigPage(owner, QStringLiteral("frmFabrica"), QStringLiteral("Factory Configuration"),
+                 PageFrame{false, true, false,
+                           {QStringLiteral("Settings not saved succesfully"), MsgIcon::Information}}) {
     buildControls();
-    cmdSave->setEnabled(true);
 
     // Only a pick from the list reads; typing reads nothing.
     connect(cboCalculoTng, &QComboBox::activated, this, [this](int) { cboCalculoTng_Click(); });
@@ -231,9 +232,7 @@ void frmFabrica::buildControls() {
 
 // ---- Load, activation, unload ----------------------------------------------------------------
 
-// The frame's steps are replaced: the poll stops first, no page timer starts.
-void frmFabrica::Form_Load() {
-    EntraPagina();
+void frmFabrica::LoadStep() {
     cboCalculoTng->setCurrentIndex(1);
     cboCalculoTng_Click();
     cboResetModulo->setCurrentIndex(1);
@@ -263,8 +262,6 @@ void frmFabrica::Form_Activate() {
     if (!LeRegistros(0, 6, geral))
         MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
 }
-
-void frmFabrica::Form_Unload() { SaiPagina(false); }
 
 // ---- Parameters of the tangent-delta calculation ------------------------------------------
 
@@ -302,29 +299,10 @@ void frmFabrica::LeCalculoTng() {
     }
 }
 
-// ---- Commands ----------------------------------------------------------------------------------
-
-bool frmFabrica::Comeca() {
-    if (busy_ || SaveRunning())
-        return false;
-    busy_ = true;
-    return true;
-}
-
-bool frmFabrica::Continua() const { return !isClosed(); }
-
-void frmFabrica::Termina(bool resetButtons) {
-    cmdSave->setEnabled(true);
-    if (resetButtons) {
-        cmdResetIhm->setEnabled(true);
-        cmdResetModulo->setEnabled(true);
-    }
-    lblWait->clear();
-    busy_ = false;
-}
+// ---- Save --------------------------------------------------------------------------------------
 
 void frmFabrica::cmdSave_Click() {
-    if (busy_ || SaveRunning())
+    if (SaveRunning())
         return;
     if (!CamposPreenchidos({txtNAmostrasCap, txtNAmostrasTgD, txtXa, txtXb, txtYa, txtDmax}))
         return;
@@ -347,62 +325,49 @@ void frmFabrica::cmdSave_Click() {
     const uint16_t comp[3] = {chkKc1->valor(), chkKc2->valor(), chkKc3->valor()};
     const QString conj = cboCalculoTng->currentText();
 
-    busy_ = true;
-    cmdSave->setEnabled(false);
-    lblWait->setText(QStringLiteral("Please Wait..."));
-    DoEvents();
-    if (!Continua()) {
-        busy_ = false;
-        return;
-    }
-
-    bool ok = true;
-    auto escreve = [&ok](uint16_t reg, uint16_t value) { ok = EscreveRegistro(reg, value) == 1 && ok; };
-    escreve(RegNAmostras, tgd);
-    escreve(RegNAmostras + 1, cap);
-    for (int i = 0; i < 3; ++i)
-        escreve(static_cast<uint16_t>(RegCompensacao + i), comp[i]);
-    for (int k = 1; k <= 3; ++k) {
-        if (conj != QLatin1String("Todos") && conj != QString::number(k))
-            continue;
-        escreve(RegCurva(k), xa);
-        escreve(RegCurva(k) + 1, xb);
-        escreve(RegCurva(k) + 2, ya);
-        escreve(RegDmax(k), dmax);
-    }
-
-    MostraMsg(ok ? QStringLiteral("Settings saved succesfully") : QStringLiteral("Settings not saved succesfully"),
-              MsgIcon::Information);
-    Termina(false);
+    // Every write goes, past failed ones; one message for the whole save.
+    Salva([&] {
+        bool ok = true;
+        auto escreve = [&ok](uint16_t reg, uint16_t value) { ok = EscreveRegistro(reg, value) == 1 && ok; };
+        escreve(RegNAmostras, tgd);
+        escreve(RegNAmostras + 1, cap);
+        for (int i = 0; i < 3; ++i)
+            escreve(static_cast<uint16_t>(RegCompensacao + i), comp[i]);
+        for (int k = 1; k <= 3; ++k) {
+            if (conj != QLatin1String("Todos") && conj != QString::number(k))
+                continue;
+            escreve(RegCurva(k), xa);
+            escreve(RegCurva(k) + 1, xb);
+            escreve(RegCurva(k) + 2, ya);
+            escreve(RegDmax(k), dmax);
+        }
+        return ok;
+    });
 }
 
 // ---- Resets ------------------------------------------------------------------------------------
 
-void frmFabrica::cmdResetIhm_Click() {
-    if (!Comeca())
-        return;
-    cmdSave->setEnabled(false);
-    cmdResetIhm->setEnabled(false);
-    cmdResetModulo->setEnabled(false);
-    DoEvents();
-    if (!Continua()) {
-        busy_ = false;
-        return;
-    }
+std::vector<QAbstractButton*> frmFabrica::BotoesReset() const { return {cmdSave, cmdResetIhm, cmdResetModulo}; }
 
-    // Both words go, the second also when the first failed.
-    bool ok = EscreveRegistro(RegResetIHM, ParGuardaReset::Primeira) == 1;
-    ok = EscreveRegistro(RegResetIHM + 1, ParGuardaReset::Segunda) == 1 && ok;
-
-    const QString texto = ok ? QStringLiteral("Reset succesfully HMI") : QStringLiteral("Reset not succesfully HMI");
+bool frmFabrica::MostraResultado(const QString& texto) {
     lblWait->setText(texto);
     DoEvents();
-    if (!Continua()) {
-        busy_ = false;
-        return;
-    }
+    if (isClosed())
+        return false;
     MostraMsg(texto, MsgIcon::Information);
-    Termina(true);
+    return true;
+}
+
+void frmFabrica::cmdResetIhm_Click() {
+    if (SaveRunning())
+        return;
+    // No "Please Wait..." for this command.
+    Comando(BotoesReset(), false, [this] {
+        // Both words go, the second also when the first failed.
+        bool ok = EscreveRegistro(RegResetIHM, ParGuardaReset::Primeira) == 1;
+        ok = EscreveRegistro(RegResetIHM + 1, ParGuardaReset::Segunda) == 1 && ok;
+        MostraResultado(ok ? QStringLiteral("Reset succesfully HMI") : QStringLiteral("Reset not succesfully HMI"));
+    });
 }
 
 uint16_t frmFabrica::MascaraReset() const {
@@ -438,7 +403,7 @@ bool frmFabrica::ResetaModulo(int k, uint16_t mascara, bool device) {
 }
 
 void frmFabrica::cmdResetModulo_Click() {
-    if (busy_ || SaveRunning())
+    if (SaveRunning())
         return;
     if (MascaraReset() == 0 && !chkResetDevice->isChecked()) {
         dialogs().message(QStringLiteral("Please check any command."), QString(), MsgIcon::Warning);
@@ -449,37 +414,24 @@ void frmFabrica::cmdResetModulo_Click() {
     const uint16_t mascara = MascaraReset();
     const bool device = chkResetDevice->isChecked();
 
-    busy_ = true;
-    cmdSave->setEnabled(false);
-    cmdResetIhm->setEnabled(false);
-    cmdResetModulo->setEnabled(false);
-    lblWait->setText(QStringLiteral("Please Wait..."));
-    DoEvents();
-    if (!Continua()) {
-        busy_ = false;
-        return;
-    }
-
-    bool escolhido[4] = {};
-    bool feito[4] = {};
-    for (int k = 1; k <= 3; ++k) {
-        escolhido[k] = modulo == QLatin1String("Todos") || modulo == QString::number(k);
-        if (escolhido[k])
-            feito[k] = ResetaModulo(k, mascara, device);
-    }
-    for (int k = 1; k <= 3; ++k) {
-        if (!escolhido[k])
-            continue;
-        const QString texto = (feito[k] ? QStringLiteral("Reset succesfully MM%1") : QStringLiteral("Reset not succesfully MM%1")).arg(k);
-        lblWait->setText(texto);
-        DoEvents();
-        if (!Continua()) {
-            busy_ = false;
-            return;
+    Comando(BotoesReset(), true, [&] {
+        bool escolhido[4] = {};
+        bool feito[4] = {};
+        for (int k = 1; k <= 3; ++k) {
+            escolhido[k] = modulo == QLatin1String("Todos") || modulo == QString::number(k);
+            if (escolhido[k])
+                feito[k] = ResetaModulo(k, mascara, device);
         }
-        MostraMsg(texto, MsgIcon::Information);
-    }
-    Termina(true);
+        for (int k = 1; k <= 3; ++k) {
+            if (!escolhido[k])
+                continue;
+            const QString texto =
+                (feito[k] ? QStringLiteral("Reset succesfully MM%1") : QStringLiteral("Reset not succesfully MM%1"))
+                    .arg(k);
+            if (!MostraResultado(texto))
+                return;
+        }
+    });
 }
 
 }  // namespace lq

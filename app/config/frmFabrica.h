@@ -37,8 +37,9 @@ private:
     bool unknown_ = false;
 };
 
-// On the configuration page frame, without its page timer: the buttons are enabled whenever
-// no command of the page runs.
+// On the configuration page frame, without its page timer (the buttons are enabled whenever
+// no save or command runs), the main poll stopped before its reads, the main window not
+// shown again at its unload, and "Settings not saved succesfully" for a failed save.
 class frmFabrica : public ConfigPage {
     Q_OBJECT
 public:
@@ -54,19 +55,12 @@ public:
     explicit frmFabrica(QWidget* owner = nullptr);
     ~frmFabrica() override;
 
-    void Form_Load() override;
     void Form_Activate() override;
-    void Form_Unload() override;
-    // The frame's timer never runs on this page.
-    void Timer1_Timer() override {}
 
     void cboCalculoTng_Click();
     void cmdSave_Click();
     void cmdResetIhm_Click();
     void cmdResetModulo_Click();
-
-    // True while a save or a reset of this page runs.
-    bool ocupado() const { return busy_; }
 
     QLineEdit* txtNAmostrasCap = nullptr;
     QLineEdit* txtNAmostrasTgD = nullptr;
@@ -93,6 +87,10 @@ public:
     QCheckBox* chkResetDevice = nullptr;
     QPushButton* cmdResetModulo = nullptr;
 
+protected:
+    // Selections and reads of the load step (after the main poll was stopped).
+    void LoadStep() override;
+
 private:
     void buildControls();
     // Reads the parameters of the set named by cboCalculoTng.
@@ -103,13 +101,12 @@ private:
     uint16_t MascaraReset() const;
     // One module's reset (the mask, and the guard pair when device); true when it was done.
     bool ResetaModulo(int k, uint16_t mascara, bool device);
-    // Starts a command: false while another one runs.
-    bool Comeca();
-    // After a pump: false (the command stops) when the page was closed meanwhile.
-    bool Continua() const;
-    void Termina(bool resetButtons);
+    // A reset's result: in lblWait, one pump, then its box; false (nothing shown) when the
+    // page was closed during the pump.
+    bool MostraResultado(const QString& texto);
+    // The three buttons a reset disables.
+    std::vector<QAbstractButton*> BotoesReset() const;
 
-    bool busy_ = false;
     // The set whose parameters the boxes show (0: none); curva_ for Xa, Xb, Ya, dmax_ for Dmax.
     int curva_ = 0;
     int dmax_ = 0;
