@@ -2,6 +2,8 @@
 
 #include "config/GuardaReset.h"
 #include "main/Services.h"
+#include "main/frmBancos.h"
+#include "platform/ConfigDb.h"
 #include "platform/Colour.h"
 #include "platform/Dialogs.h"
 #include "platform/Seams.h"
@@ -60,6 +62,20 @@ QLineEdit* caixaValor(const char* name, QWidget* parent) {
     setBackColor(b, vbWhite);
     limitTyping(b, frmFabrica::MaxDigitos);
     return b;
+}
+
+// A guard word as Config.mdb holds it: decimal, or hexadecimal after "0x" or "&H"; 0..65535.
+std::optional<uint16_t> PalavraGuarda(const QString& text) {
+    const QString t = text.trimmed();
+    bool ok = false;
+    uint v = 0;
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) || t.startsWith(QLatin1String("&H"), Qt::CaseInsensitive))
+        v = t.mid(2).toUInt(&ok, 16);
+    else
+        v = t.toUInt(&ok, 10);
+    if (!ok || v > 0xFFFF)
+        return std::nullopt;
+    return static_cast<uint16_t>(v);
 }
 
 QLabel* rotulo(const QString& text, QWidget* parent) {
@@ -358,14 +374,37 @@ bool frmFabrica::MostraResultado(const QString& texto) {
     return true;
 }
 
+std::optional<frmFabrica::Guarda> frmFabrica::LeGuarda() {
+    const frmBancos* main = MainForm();
+    const ConfigDb* db = main && main->Configu.isOpen() ? &main->Configu : nullptr;
+    uint16_t w[2] = {};
+    const QString nomes[2] = {QStringLiteral("Reset Guard 1"), QStringLiteral("Reset Guard 2")};
+    for (int i = 0; i < 2; ++i) {
+        const QString texto = db ? db->field(nomes[i]) : ConfigDb::fieldDefault(nomes[i]);
+        const auto v = PalavraGuarda(texto);
+        if (!v) {
+            MostraMsg(QStringLiteral("The setting \"%1\" in Config.mdb is not a 16-bit number (0 to 65535): "
+                                     "\"%2\". Nothing was sent.")
+                          .arg(nomes[i], texto),
+                      MsgIcon::Warning);
+            return std::nullopt;
+        }
+        w[i] = *v;
+    }
+    return Guarda{w[0], w[1]};
+}
+
 void frmFabrica::cmdResetIhm_Click() {
     if (SaveRunning())
         return;
+    const auto guarda = LeGuarda();
+    if (!guarda)
+        return;
     // No "Please Wait..." for this command.
-    Comando(BotoesReset(), false, [this] {
+    Comando(BotoesReset(), false, [this, g = *guarda] {
         // Both words go, the second also when the first failed.
-        bool ok = EscreveRegistro(RegResetIHM, ParGuardaReset::Primeira) == 1;
-        ok = EscreveRegistro(RegResetIHM + 1, ParGuardaReset::Segunda) == 1 && ok;
+        bool ok = EscreveRegistro(RegResetIHM, g.primeira) == 1;
+        ok = EscreveRegistro(RegResetIHM + 1, g.segunda) == 1 && ok;
         MostraResultado(ok ? QStringLiteral("Reset succesfully HMI") : QStringLiteral("Reset not succesfully HMI"));
     });
 }
@@ -383,11 +422,11 @@ uint16_t frmFabrica::MascaraReset() const {
     return m;
 }
 
-bool frmFabrica::ResetaModulo(int k, uint16_t mascara, bool device) {
+bool frmFabrica::ResetaModulo(int k, uint16_t mascara, const std::optional<Guarda>& guarda) {
     bool ok = EscreveRegistro(RegResetModulo(k), mascara) == 1;
-    if (device) {
-        ok = EscreveRegistro(RegResetMM(k), ParGuardaReset::Primeira) == 1 && ok;
-        ok = EscreveRegistro(RegResetMM(k) + 1, ParGuardaReset::Segunda) == 1 && ok;
+    if (guarda) {
+        ok = EscreveRegistro(RegResetMM(k), guarda->primeira) == 1 && ok;
+        ok = EscreveRegistro(RegResetMM(k) + 1, guarda->segunda) == 1 && ok;
     }
     // A module that did not get every write is not waited for.
     if (!ok)
@@ -396,10 +435,10 @@ bool frmFabrica::ResetaModulo(int k, uint16_t mascara, bool device) {
     uint16_t lida = 0;
     if (!LeRegistros(RegResetModulo(k), 1, &lida))
         return false;
-    uint16_t guarda = 0;
-    if (!LeRegistros(RegResetMM(k), 1, &guarda))
+    uint16_t guardaLida = 0;
+    if (!LeRegistros(RegResetMM(k), 1, &guardaLida))
         return false;
-    return lida == 0 && guarda == 0;
+    return lida == 0 && guardaLida == 0;
 }
 
 void frmFabrica::cmdResetModulo_Click() {
@@ -412,7 +451,10 @@ void frmFabrica::cmdResetModulo_Click() {
     // What the command does is fixed at the click.
     const QString modulo = cboResetModulo->currentText();
     const uint16_t mascara = MascaraReset();
-    const bool device = chkResetDevice->isChecked();
+    // The guard pair only matters to a device reset.
+    std::optional<Guarda> guarda;
+    if (chkResetDevice->isChecked() && !(guarda = LeGuarda()))
+        return;
 
     Comando(BotoesReset(), true, [&] {
         bool escolhido[4] = {};
@@ -420,7 +462,7 @@ void frmFabrica::cmdResetModulo_Click() {
         for (int k = 1; k <= 3; ++k) {
             escolhido[k] = modulo == QLatin1String("Todos") || modulo == QString::number(k);
             if (escolhido[k])
-                feito[k] = ResetaModulo(k, mascara, device);
+                feito[k] = ResetaModulo(k, mascara, guarda);
         }
         for (int k = 1; k <= 3; ++k) {
             if (!escolhido[k])

@@ -100,7 +100,15 @@ private:
     // The mask of the checked trend and average boxes.
     uint16_t MascaraReset() const;
     // One module's reset (the mask, and the guard pair when device); true when it was done.
-    bool ResetaModulo(int k, uint16_t mascara, bool device);
+    // (guarda: the device's guard pair, when "Device" is checked.)
+    struct Guarda {
+        uint16_t primeira;
+        uint16_t segunda;
+    };
+    bool ResetaModulo(int k, uint16_t mascara, const std::optional<Guarda>& guarda);
+    // The guard pair of Config.mdb ("Reset Guard 1", "Reset Guard 2"; the defaults when the
+    // file is not open). A value that is not a 16-bit number is told and gives nullopt.
+    static std::optional<Guarda> LeGuarda();
     // A reset's result: in lblWait, one pump, then its box; false (nothing shown) when the
     // page was closed during the pump.
     bool MostraResultado(const QString& texto);
