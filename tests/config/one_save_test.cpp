@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <string>
+
 using namespace fabricatest;
 
 namespace {
@@ -23,7 +25,7 @@ struct Command {
 };
 
 class OneSaveAtATime : public FabricaTest,
-                       public ::testing::WithParamInterface<std::tuple<int, const char*>> {
+                       public ::testing::WithParamInterface<std::tuple<int, std::string>> {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(FabricaTest::SetUp());
@@ -63,7 +65,7 @@ std::vector<Command> commands() {
 
 TEST_P(OneSaveAtATime, AQueuedSaveOfAnotherPageSendsNothing) {
     const Command c = commands().at(size_t(std::get<0>(GetParam())));
-    const QString otherName = QString::fromLatin1(std::get<1>(GetParam()));
+    const QString otherName = QString::fromStdString(std::get<1>(GetParam()));
     ASSERT_NO_FATAL_FAILURE(openConnected());
 
     // The other page loaded and read, its Save enabled by its timer.
@@ -101,8 +103,9 @@ TEST_P(OneSaveAtATime, AQueuedSaveOfAnotherPageSendsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, OneSaveAtATime,
                          ::testing::Combine(::testing::Values(0, 1, 2),
-                                            ::testing::Values("frmDate", "frmReles", "frmAvancado", "frmLing")),
-                         [](const ::testing::TestParamInfo<std::tuple<int, const char*>>& info) {
+                                            ::testing::Values(std::string("frmDate"), std::string("frmReles"),
+                                                              std::string("frmAvancado"), std::string("frmLing"))),
+                         [](const ::testing::TestParamInfo<std::tuple<int, std::string>>& info) {
                              return std::string(commands().at(size_t(std::get<0>(info.param))).name) + "_" +
                                     std::get<1>(info.param);
                          });
