@@ -69,7 +69,8 @@ std::optional<uint16_t> PalavraGuarda(const QString& text) {
     const QString t = text.trimmed();
     bool ok = false;
     uint v = 0;
-    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) || t.startsWith(QLatin1String("&H"), Qt::CaseInsensitive))
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ||
+        t.startsWith(QLatin1String("&H"), Qt::CaseInsensitive))
         v = t.mid(2).toUInt(&ok, 16);
     else
         v = t.toUInt(&ok, 10);
@@ -135,8 +136,10 @@ void ChkCompensacao::nextCheckState() {
 
 frmFabrica::frmFabrica(QWidget* owner)
     : ConfigPage(owner, QStringLiteral("frmFabrica"), QStringLiteral("Factory Configuration"),
-                 PageFrame{false, true, false,
-                           {QStringLiteral("Settings not saved succesfully"), MsgIcon::Information}}) {
+                 PageFrame{.pageTimer = false,
+                           .pollStopsFirst = true,
+                           .showsMain = false,
+                           .saveFailure = {QStringLiteral("Settings not saved succesfully"), MsgIcon::Information}}) {
     buildControls();
 
     // Only a pick from the list reads; typing reads nothing.
@@ -260,12 +263,12 @@ void frmFabrica::LoadStep() {
     }
     uint16_t comp[3];
     const bool compLida = LeRegistros(RegCompensacao, 3, comp);
+    ChkCompensacao* const kc[3] = {chkKc1, chkKc2, chkKc3};
     for (int i = 0; i < 3; ++i) {
-        ChkCompensacao* c = (i == 0 ? chkKc1 : i == 1 ? chkKc2 : chkKc3);
         if (compLida)
-            c->setValor(comp[i]);
+            kc[i]->setValor(comp[i]);
         else
-            c->setDesconhecido();  // no switch is shown off when its state is not known
+            kc[i]->setDesconhecido();  // no switch is shown off when its state is not known
     }
     LeCalculoTng();
 }
