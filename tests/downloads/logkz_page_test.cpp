@@ -1,6 +1,7 @@
 // The events and measurements download page against the simulated HMI: the run's checks,
 // routes and module selection, the bank reads, give-ups, the dated copy and the folder.
 #include "logdb_fixture.h"
+#include "common/Files.h"
 #include "common/Input.h"
 #include "common/LocaleChild.h"
 
@@ -144,7 +145,9 @@ TEST_F(LogKzPage, StopsSendNothingAndStoreNoFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.connected && !main->PortaAberta) ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        if (c.connected && !main->PortaAberta) {
+            ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        }
         sim.clearLog();
         dialogs->clear();
         page->lblTexto2->setText("old");
@@ -386,6 +389,54 @@ TEST_F(LogKzPage, CopyUnderAFixedClock) {
     EXPECT_EQ(readTable(outFolder() + name, "LOG").size(), 0u);
     // Set 3's reference bank makes no pause per page.
     EXPECT_EQ(sleeps, (std::vector<uint32_t>{2000, 1000}));
+}
+
+// A database viewer that opens Lindqvar.mdb during the run and stays open: the copy still
+// holds every row of the run, as a single file; the working file keeps its log and says so.
+TEST_F(LogKzPage, CopyHoldsTheRunWhileAnotherConnectionReads) {
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    page->txtCaminho->setText(outFolder());
+    page->chkRef1->setChecked(true);
+    page->txtAmRef1->setText("2501");
+    page->chkCalc2->setChecked(true);
+    page->txtAmCalc2->setText("2591");
+    sqlite3* viewer = nullptr;
+    PumpProbe probe(sim, main);
+    probe.state().action = [&](int pass) {
+        if (pass != 3) return;
+        ASSERT_EQ(sqlite3_open_v2(dbPath().toUtf8().constData(), &viewer, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(viewer, "SELECT count(*) FROM RefBankC1", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    page->cmdGerar2_Click();
+    probe.state().action = nullptr;
+    ASSERT_TRUE(viewer);
+    const QStringList files = outFiles();
+    ASSERT_EQ(files.size(), 1);
+    const QString copy = outFolder() + files[0];
+    const auto ref = readTable(copy, "RefBankC1");
+    ASSERT_EQ(ref.size(), 100u);
+    EXPECT_EQ(ref.back().at("Index").toInt(), 2600);
+    EXPECT_DOUBLE_EQ(ref.back().at("ISxMed").toDouble(), 1.0);
+    const auto calc = readTable(copy, "CalcBankC2");
+    ASSERT_EQ(calc.size(), 10u);
+    EXPECT_DOUBLE_EQ(calc[0].at("ISxMed").toDouble(), 2.1);
+    EXPECT_EQ(outFiles(), files);  // no journal or log beside the copy
+    EXPECT_EQ(readFile(copy).mid(18, 2), QByteArray("\x01\x01", 2));  // not in write-ahead mode
+    ASSERT_EQ(dialogs->messages().size(), 1u);
+    EXPECT_EQ(dialogs->messages()[0],
+              "File generated successfully.\n\nThe copy is complete; Lindqvar.mdb keeps its write-ahead log "
+              "(database is locked): another program has it open.");
+    EXPECT_EQ(dialogs->shown[0].icon, lq::MsgIcon::Warning);
+    EXPECT_TRUE(page->cmdGerar2->isEnabled());
+    EXPECT_TRUE(main->PortaAberta);
+    sqlite3_close(viewer);
+    // With the viewer gone the next run ends with a single file again.
+    dialogs->clear();
+    page->chkCalc2->setChecked(false);
+    page->txtAmRef1->setText("2600");
+    page->cmdGerar2_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    EXPECT_FALSE(QFile::exists(dbPath() + "-wal"));
 }
 
 TEST_F(LogKzPage, CopyNamesInTheSystemLocale) {
