@@ -101,6 +101,12 @@ TEST_F(DecryptPage, TargetPaths) {
         {own, own + "/A.KRY", ""},
         {own + "/./", own + "/A.KRY", ""},
         {in("own/../own"), own + "/A.KRY", ""},
+        // A name that does not end in ".kry", in any case, keeps itself and takes ".csv".
+        {"/t/", "/d/abc.txt", "/t/abc.txt.csv"},
+        {"/t/", "/d/abc", "/t/abc.csv"},
+        {"/t/", "/d/a.kry.bak", "/t/a.kry.bak.csv"},
+        {"/t/", "/d/b.Kry", "/t/b.Kry"},
+        {own + "/", own + "/abc.txt", own + "/abc.txt.csv"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE((r.folder + " | " + r.source).toStdString());
@@ -156,7 +162,7 @@ TEST_F(DecryptPage, AFileThatFailsIsNamedAndTheOthersAreWritten) {
     ASSERT_EQ(dialogs->shown.size(), 2u);
     EXPECT_EQ(dialogs->shown[1].title, "Warning");
     EXPECT_EQ(dialogs->shown[1].icon, lq::MsgIcon::Warning);
-    EXPECT_EQ(dialogs->shown[1].text, "1 of 3 files could not be decrypted:\n" + in("b.kry"));
+    EXPECT_EQ(dialogs->shown[1].text, "1 of 3 files could not be decrypted:\n" + in("b.kry") + ": No such file or directory");
 
     // A file that would be written over itself is skipped and counted.
     writeFile(in("A.KRY"), "kept");
@@ -165,7 +171,17 @@ TEST_F(DecryptPage, AFileThatFailsIsNamedAndTheOthersAreWritten) {
     page->cmdDecrypt_Click();
     EXPECT_EQ(readFile(in("A.KRY")), "kept");
     ASSERT_EQ(dialogs->shown.size(), 2u);
-    EXPECT_EQ(dialogs->shown[1].text, "1 of 1 files could not be decrypted:\n" + in("A.KRY"));
+    EXPECT_EQ(dialogs->shown[1].text,
+              "1 of 1 files could not be decrypted:\n" + in("A.KRY") + ": it would be written over itself");
+
+    // A source typed without ".kry" never replaces the user's file of that name.
+    writeFile(in("abc.txt"), "users own text");
+    dialogs->clear();
+    choose({in("abc.txt")});
+    page->cmdDecrypt_Click();
+    EXPECT_EQ(readFile(in("abc.txt")), "users own text");
+    EXPECT_EQ(readFile(in("abc.txt.csv")).size(), QByteArray("users own text").size());
+    EXPECT_EQ(dialogs->messages().back(), "Files decrypted successfully.");
 }
 
 class DecryptorOpening : public Harness {};
