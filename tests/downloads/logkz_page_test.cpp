@@ -451,7 +451,7 @@ TEST_F(LogKzPage, CopyNamesInTheSystemLocale) {
         return;
     }
     for (auto [locale, name] : {std::pair{"en_GB.UTF-8", "Banks_15_03_2024_14_05_09_End1.mdb"},
-                                std::pair{"en_US.UTF-8", "Banks_3_15_24_2_05_09 PM_End1.mdb"}}) {
+                                std::pair{"en_US.UTF-8", "Banks_3_15_24_2_05_09_PM_End1.mdb"}}) {
         SCOPED_TRACE(locale);
         lqtest::RunUnderLocale(locale, {{"LQ_EXPECT_NAME", name}});
     }
