@@ -134,6 +134,8 @@ namespace {
 QString reasonOf(sqlite3* db) {
     if (const int e = sqlite3_system_errno(db))
         return QString::fromLocal8Bit(std::strerror(e));
+    if (sqlite3_errcode(db) == SQLITE_FULL)  // a full disk leaves no errno behind
+        return QString::fromLocal8Bit(std::strerror(ENOSPC));
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
 

@@ -7,6 +7,7 @@
 #include "main/PageManager.h"
 #include "platform/Form.h"
 #include "platform/VbTimer.h"
+#include "small_fs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +25,7 @@ namespace {
 using lqtest::Harness;
 
 using lqtest::readFile;
+using lqtest::SmallFs;
 using lqtest::writeFile;
 
 class DecryptPage : public Harness {
@@ -182,6 +184,19 @@ TEST_F(DecryptPage, AFileThatFailsIsNamedAndTheOthersAreWritten) {
     EXPECT_EQ(readFile(in("abc.txt")), "users own text");
     EXPECT_EQ(readFile(in("abc.txt.csv")).size(), QByteArray("users own text").size());
     EXPECT_EQ(dialogs->messages().back(), "Files decrypted successfully.");
+}
+
+// A folder the targets cannot be written to: each file is named with the system's reason.
+TEST_F(DecryptPage, ReadOnlyFolderGivesTheReason) {
+    SmallFs readOnly(SmallFs::ReadOnly);
+    if (!readOnly.ok()) GTEST_SKIP() << "no file system of its own here";
+    kry("a.kry", "first\r\n");
+    choose({in("a.kry")});
+    page->txtCaminho->setText(readOnly.path());
+    page->cmdDecrypt_Click();
+    ASSERT_EQ(dialogs->shown.size(), 2u);  // the file chooser, then the result
+    EXPECT_EQ(dialogs->shown[1].text,
+              "1 of 1 files could not be decrypted:\n" + in("a.kry") + ": Read-only file system");
 }
 
 class DecryptorOpening : public Harness {};

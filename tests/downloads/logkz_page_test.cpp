@@ -6,6 +6,7 @@
 #include "common/LocaleChild.h"
 
 #include "common/PumpProbe.h"
+#include "small_fs.h"
 #include "downloads/LeBanco.h"
 #include "downloads/OutputFiles.h"
 #include "downloads/frmLOGKZ.h"
@@ -482,6 +483,47 @@ TEST_F(LogKzPage, FolderRemovedDuringTheRunFailsWithoutAFile) {
     dialogs->clear();
     page->cmdGerar2_Click();
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Not connected..."});
+}
+
+// A copy that cannot be written: the message names the copy and the system's reason, and
+// says where the rows read are; nothing is left in the folder.
+TEST_F(LogKzPage, CopyFailureNamesTheCopyAndTheReason) {
+    lq::setClockHook([] { return QDateTime(QDate(2024, 3, 15), QTime(14, 5, 9)); });
+    SmallFs full(SmallFs::Full), readOnly(SmallFs::ReadOnly);
+    writeFile(outFolder() + "plain", "a file, not a folder");
+    struct Case {
+        const char* what;
+        bool ok;
+        QString folder, reason;
+    };
+    const Case cases[] = {
+        {"file as folder", true, outFolder() + "plain/", "Not a directory"},
+        {"full", full.ok(), full.ok() ? full.path() : "", "No space left on device"},
+        {"read-only", readOnly.ok(), readOnly.ok() ? readOnly.path() : "", "Read-only file system"},
+    };
+    size_t runs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.ok) continue;  // no file system of its own here
+        if (!main->PortaAberta) {  // the failure closed the port: disconnect, connect
+            if (main->cmdAtivar->text() == "Disconnect") main->cmdAtivar_Click();
+            ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        }
+        dialogs->clear();
+        const QStringList before = QDir(c.folder).entryList(QDir::Files | QDir::Hidden);
+        page->txtCaminho->setText(c.folder);
+        page->chkRef3->setChecked(true);
+        page->txtAmRef3->setText("2600");
+        page->cmdGerar2_Click();
+        const QString target = c.folder + "Banks_" + lq::TextoData() + "_" + lq::TextoHora() + "_End1.mdb";
+        ASSERT_EQ(dialogs->messages().size(), 1u);
+        EXPECT_EQ(dialogs->messages()[0], "Program Error. Cause: the copy " + target + " could not be written: " +
+                                              c.reason + ".\nThe rows read are kept in " + dbPath() + ".");
+        EXPECT_EQ(dialogs->shown[0].title, QString("Abormal error"));
+        EXPECT_EQ(page->lblTexto2->text(), QString("(ERROR) Reading Reference Bank 3...2600"));
+        EXPECT_EQ(QDir(c.folder).entryList(QDir::Files | QDir::Hidden), before);
+        EXPECT_EQ(table("RefBankC3").size(), ++runs);
+    }
 }
 
 TEST_F(LogKzPage, FolderBoxAndLogPath) {

@@ -3,6 +3,7 @@
 #include "ram_fixture.h"
 
 #include "common/PumpProbe.h"
+#include "small_fs.h"
 #include "downloads/Encrypt.h"
 #include "downloads/OutputFiles.h"
 #include "main/Services.h"
@@ -422,6 +423,41 @@ TEST_F(RamDownload, MemoryNotFrozenIsNotDownloaded) {
     page->cmdGerar_Click();
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download successful. Please press Restore."});
     EXPECT_EQ(outFiles().size(), 1);
+}
+
+// An archive that cannot be written: the message names it with the system's reason, and an
+// archive left without its file is removed again.
+TEST_F(RamDownload, ArchiveFailuresNameTheReasonAndLeaveNoArchive) {
+    lqtest::SmallFs readOnly(lqtest::SmallFs::ReadOnly), full(lqtest::SmallFs::Full, 4096);
+    ASSERT_NO_FATAL_FAILURE(ready(false, 1, true));
+    struct Case {
+        const char* what;
+        bool ok;
+        QString folder, reason;
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"read-only", readOnly.ok(), readOnly.ok() ? readOnly.path() : "", "Read-only file system", 2},
+        {"full", full.ok(), full.ok() ? full.path() : "", "No space left on device", 2 + 84},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.ok) continue;  // no file system of its own here
+        page->txtCaminho->setText(c.folder);
+        sim.clearLog();
+        dialogs->clear();
+        page->cmdGerar_Click();
+        EXPECT_EQ(sim.requests().size(), c.requests);
+        ASSERT_EQ(dialogs->messages().size(), 1u);
+        const QString zip = c.folder + "FILES_" + stamp() + "_End9.zip";
+        EXPECT_TRUE(dialogs->shown[0].text.startsWith("Error writing file:\r" + zip + "\r"))
+            << dialogs->shown[0].text.toStdString();
+        EXPECT_TRUE(dialogs->shown[0].text.endsWith(c.reason)) << dialogs->shown[0].text.toStdString();
+        EXPECT_EQ(QDir(c.folder).entryList(QDir::Files | QDir::Hidden), QStringList{});
+        EXPECT_NE(page->lblNDJ->text(), "Done.");
+        EXPECT_TRUE(main->PortaAberta);
+        expectButtonsBack();
+    }
 }
 
 TEST_F(RamDownload, OutputFolderRemoved) {
