@@ -16,7 +16,8 @@ QFont FonteRotulo() { return Verdana(9.75); }
 
 QFont FonteBotao() { return Verdana(9.0); }
 
-ConfigPage::ConfigPage(QWidget* owner, const QString& name, const QString& caption) : Form(owner) {
+ConfigPage::ConfigPage(QWidget* owner, const QString& name, const QString& caption, const PageFrame& frame)
+    : Form(owner), frame_(frame) {
     setObjectName(name);
     setWindowTitle(caption);
     // Fixed border, no minimize or maximize button.
@@ -34,7 +35,7 @@ ConfigPage::ConfigPage(QWidget* owner, const QString& name, const QString& capti
     cmdSave = new QPushButton(QStringLiteral("Save"), this);
     cmdSave->setObjectName(QStringLiteral("cmdSave"));
     cmdSave->setFont(FonteBotao());
-    cmdSave->setEnabled(false);
+    cmdSave->setEnabled(!frame_.pageTimer);
 
     lblWait = new QLabel(this);
     lblWait->setObjectName(QStringLiteral("lblWait"));
@@ -48,17 +49,23 @@ ConfigPage::ConfigPage(QWidget* owner, const QString& name, const QString& capti
 ConfigPage::~ConfigPage() = default;
 
 void ConfigPage::Form_Load() {
-    Timer1->setEnabled(true);
+    if (frame_.pollStopsFirst)
+        EntraPagina();
+    Timer1->setEnabled(frame_.pageTimer);
     LoadStep();
-    EntraPagina();
+    if (!frame_.pollStopsFirst)
+        EntraPagina();
 }
 
 void ConfigPage::Form_Unload() {
     Timer1->setEnabled(false);
-    SaiPagina();
+    SaiPagina(frame_.showsMain);
 }
 
-void ConfigPage::Timer1_Timer() { cmdSave->setEnabled(Conectado() && !SaveRunning()); }
+void ConfigPage::Timer1_Timer() {
+    if (frame_.pageTimer)
+        cmdSave->setEnabled(Conectado() && !SaveRunning());
+}
 
 void ConfigPage::setContent(QLayout* content) {
     auto* root = new QVBoxLayout(this);
@@ -70,7 +77,12 @@ void ConfigPage::setContent(QLayout* content) {
 }
 
 SaveOutcome ConfigPage::Salva(const std::function<bool()>& writes) {
-    return RunSave(this, cmdSave, lblWait, writes);
+    return RunSave(this, cmdSave, lblWait, writes, frame_.saveFailure);
+}
+
+CommandOutcome ConfigPage::Comando(const std::vector<QAbstractButton*>& buttons, bool wait,
+                                   const std::function<void()>& body) {
+    return RunCommand(this, buttons, lblWait, wait, body);
 }
 
 void ConfigPage::showEvent(QShowEvent* e) {

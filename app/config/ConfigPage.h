@@ -7,13 +7,16 @@
 //     cmdSave enabled exactly while Conectado() and no save runs (SaveRunning());
 //   - load step (Form_Load): Timer1 on, then the page's LoadStep(), then EntraPagina();
 //   - unload step (Form_Unload): Timer1 off, SaiPagina() (poll restarted, main window shown);
+//   - a page whose frame differs says how in its PageFrame (no page timer, the poll stopped
+//     before its load step, the main window not shown again, another save failure message);
 //   - activation: each page overrides Form_Activate (runs on first showing and on each
 //     return from another window of the program, never after a message box).
 //
 // A page derives from it, builds its controls in its constructor, puts them on the window
 // with setContent() (or lays out cmdSave and lblWait itself), connects cmdSave to its
 // cmdSave_Click and sends its writes through Salva() (RunSave: "Please Wait...", one pump,
-// one message, no re-entry) unless its save has no busy state.
+// one message, no re-entry) unless its save has no busy state; another command that writes
+// goes through Comando(), so one save or command runs at a time across the pages.
 //
 //   class frmX : public ConfigPage {
 //   public:
@@ -41,11 +44,24 @@ namespace lq {
 
 class VbTimer;
 
+// What a page's frame differs in from the common one.
+struct PageFrame {
+    // Timer1 keeps cmdSave enabled only while connected; without it cmdSave is enabled from
+    // creation on (and disabled only while a save runs) and Timer1 never runs.
+    bool pageTimer = true;
+    // The load step stops the main poll before the page's own LoadStep, not after it.
+    bool pollStopsFirst = false;
+    // The unload step shows the main window again.
+    bool showsMain = true;
+    // The message of a save whose writes did not all succeed.
+    SaveFailure saveFailure;
+};
+
 class ConfigPage : public Form {
     Q_OBJECT
 public:
     // name: the window's name (its objectName); caption: window caption and title label.
-    ConfigPage(QWidget* owner, const QString& name, const QString& caption);
+    ConfigPage(QWidget* owner, const QString& name, const QString& caption, const PageFrame& frame = {});
     ~ConfigPage() override;
 
     void Form_Load() override;
@@ -71,10 +87,14 @@ protected:
     // The page's save through the shared save frame (RunSave with cmdSave and lblWait):
     // writes() returns true when every request succeeded.
     SaveOutcome Salva(const std::function<bool()>& writes);
+    // Another command of the page through the shared busy state (RunCommand with lblWait).
+    CommandOutcome Comando(const std::vector<QAbstractButton*>& buttons, bool wait,
+                           const std::function<void()>& body);
 
     void showEvent(QShowEvent* e) override;
 
 private:
+    PageFrame frame_;
     bool centred_ = false;
 };
 

@@ -271,8 +271,10 @@ void frmAvancado::Form_Activate() {
         txtHisterese->setText(FormatScaled(h, 10));
 
         const auto saidas = LeRegistros(RegFaixaSaidaAnalog, JanelaSaidas);
-        if (!saidas)
+        if (!saidas) {
+            VoltaSaida();
             return false;
+        }
         MostraSaida(*saidas);
 
         uint16_t roll = 0;

@@ -109,6 +109,8 @@ private:
     int saida() const;
     // Shows the selected output from the 13 words of 105..117.
     void MostraSaida(const std::vector<uint16_t>& w);
+    // After a failed read: a choice not read yet goes back to the output the frame shows.
+    void VoltaSaida();
     // An option click: unit labels, then (connected) the range again in that unit.
     void OpcaoClick(bool tangente);
     // The assignment word of the controls (written by the Save) and the range's scale.
@@ -116,6 +118,11 @@ private:
     double EscalaSaida() const;
     // One command write and its message.
     void Comando(uint16_t reg, uint16_t value);
+
+    // The output whose values the frame shows from a read (0: none yet), and whether the
+    // output chosen was not read yet (chosen while not connected).
+    int saidaLida_ = 0;
+    bool saidaPendente_ = false;
 };
 
 }  // namespace lq

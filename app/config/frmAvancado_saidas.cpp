@@ -29,14 +29,24 @@ constexpr uint16_t BitTg = 1u << 8;
 int frmAvancado::saida() const { return cboSaida->currentText() == QLatin1String("1") ? 1 : 2; }
 
 void frmAvancado::cboSaida_Click() {
-    if (!Conectado())
+    if (!Conectado()) {
+        saidaPendente_ = saida() != saidaLida_;
         return;
+    }
     const auto w = LeRegistros(RegFaixaSaidaAnalog, JanelaSaidas);
     if (!w) {
+        VoltaSaida();
         MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
         return;
     }
     MostraSaida(*w);
+}
+
+void frmAvancado::VoltaSaida() {
+    if (saidaLida_ != 0 && saidaLida_ != saida()) {
+        cboSaida->setCurrentIndex(saidaLida_ - 1);
+        saidaPendente_ = false;
+    }
 }
 
 void frmAvancado::MostraSaida(const std::vector<uint16_t>& w) {
@@ -66,6 +76,8 @@ void frmAvancado::MostraSaida(const std::vector<uint16_t>& w) {
     for (const BitRele& b : MascaraRele)
         if (b.bit < BitOculto)
             findChild<QCheckBox*>(QLatin1String(b.name))->setChecked(palavra & (1u << b.bit));
+    saidaLida_ = n;
+    saidaPendente_ = false;
 }
 
 void frmAvancado::optCap_Click() { OpcaoClick(false); }

@@ -53,6 +53,11 @@ void PreenchaTodos() {
 void frmAvancado::cmdSave_Click() {
     if (SaveRunning())
         return;
+    // The output's registers are written only from values read for that output.
+    if (saidaLida_ == 0 || saidaPendente_) {
+        MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
+        return;
+    }
 
     // Every check before the first request.
     if (!CamposPreenchidos(

@@ -2,6 +2,8 @@
 
 #include "device/GuardaReset.h"
 #include "main/Services.h"
+#include "main/frmBancos.h"
+#include "platform/ConfigDb.h"
 #include "platform/Colour.h"
 #include "platform/Dialogs.h"
 #include "platform/Seams.h"
@@ -62,6 +64,21 @@ QLineEdit* caixaValor(const char* name, QWidget* parent) {
     return b;
 }
 
+// A guard word as Config.mdb holds it: decimal, or hexadecimal after "0x" or "&H"; 0..65535.
+std::optional<uint16_t> PalavraGuarda(const QString& text) {
+    const QString t = text.trimmed();
+    bool ok = false;
+    uint v = 0;
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ||
+        t.startsWith(QLatin1String("&H"), Qt::CaseInsensitive))
+        v = t.mid(2).toUInt(&ok, 16);
+    else
+        v = t.toUInt(&ok, 10);
+    if (!ok || v > 0xFFFF)
+        return std::nullopt;
+    return static_cast<uint16_t>(v);
+}
+
 QLabel* rotulo(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -72,7 +89,22 @@ QLabel* rotulo(const QString& text, QWidget* parent) {
 
 // ---- Compensation switch ------------------------------------------------------------------
 
+ChkCompensacao::ChkCompensacao(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
+    // Any state set from then on (by the user or a read) is known.
+    connect(this, &QCheckBox::stateChanged, this, [this](int state) {
+        if (state != Qt::PartiallyChecked)
+            unknown_ = false;
+    });
+}
+
+void ChkCompensacao::setDesconhecido() {
+    setTristate(true);
+    setCheckState(Qt::PartiallyChecked);
+    unknown_ = true;
+}
+
 void ChkCompensacao::setValor(uint16_t v) {
+    unknown_ = false;
     if (v == 0 || v == 1) {
         setTristate(false);
         setCheckState(v == 1 ? Qt::Checked : Qt::Unchecked);
@@ -103,9 +135,12 @@ void ChkCompensacao::nextCheckState() {
 // ---- Page -----------------------------------------------------------------------------------
 
 frmFabrica::frmFabrica(QWidget* owner)
-    : ConfigPage(owner, QStringLiteral("frmFabrica"), QStringLiteral("Factory Configuration")) {
+    : ConfigPage(owner, QStringLiteral("frmFabrica"), QStringLiteral("Factory Configuration"),
+                 PageFrame{.pageTimer = false,
+                           .pollStopsFirst = true,
+                           .showsMain = false,
+                           .saveFailure = {QStringLiteral("Settings not saved succesfully"), MsgIcon::Information}}) {
     buildControls();
-    cmdSave->setEnabled(true);
 
     // Only a pick from the list reads; typing reads nothing.
     connect(cboCalculoTng, &QComboBox::activated, this, [this](int) { cboCalculoTng_Click(); });
@@ -216,9 +251,7 @@ void frmFabrica::buildControls() {
 
 // ---- Load, activation, unload ----------------------------------------------------------------
 
-// The frame's steps are replaced: the poll stops first, no page timer starts.
-void frmFabrica::Form_Load() {
-    EntraPagina();
+void frmFabrica::LoadStep() {
     cboCalculoTng->setCurrentIndex(1);
     cboCalculoTng_Click();
     cboResetModulo->setCurrentIndex(1);
@@ -229,10 +262,13 @@ void frmFabrica::Form_Load() {
         txtNAmostrasCap->setText(QString::number(amostras[1]));
     }
     uint16_t comp[3];
-    if (LeRegistros(RegCompensacao, 3, comp)) {
-        chkKc1->setValor(comp[0]);
-        chkKc2->setValor(comp[1]);
-        chkKc3->setValor(comp[2]);
+    const bool compLida = LeRegistros(RegCompensacao, 3, comp);
+    ChkCompensacao* const kc[3] = {chkKc1, chkKc2, chkKc3};
+    for (int i = 0; i < 3; ++i) {
+        if (compLida)
+            kc[i]->setValor(comp[i]);
+        else
+            kc[i]->setDesconhecido();  // no switch is shown off when its state is not known
     }
     LeCalculoTng();
 }
@@ -245,8 +281,6 @@ void frmFabrica::Form_Activate() {
     if (!LeRegistros(0, 6, geral))
         MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
 }
-
-void frmFabrica::Form_Unload() { SaiPagina(false); }
 
 // ---- Parameters of the tangent-delta calculation ------------------------------------------
 
@@ -284,32 +318,20 @@ void frmFabrica::LeCalculoTng() {
     }
 }
 
-// ---- Commands ----------------------------------------------------------------------------------
-
-bool frmFabrica::Comeca() {
-    if (busy_ || SaveRunning())
-        return false;
-    busy_ = true;
-    return true;
-}
-
-bool frmFabrica::Continua() const { return !isClosed(); }
-
-void frmFabrica::Termina(bool resetButtons) {
-    cmdSave->setEnabled(true);
-    if (resetButtons) {
-        cmdResetIhm->setEnabled(true);
-        cmdResetModulo->setEnabled(true);
-    }
-    lblWait->clear();
-    busy_ = false;
-}
+// ---- Save --------------------------------------------------------------------------------------
 
 void frmFabrica::cmdSave_Click() {
-    if (busy_ || SaveRunning())
+    if (SaveRunning())
         return;
     if (!CamposPreenchidos({txtNAmostrasCap, txtNAmostrasTgD, txtXa, txtXb, txtYa, txtDmax}))
         return;
+    // A compensation switch not read is set by the user before it is written.
+    for (const ChkCompensacao* c : {chkKc1, chkKc2, chkKc3}) {
+        if (c->desconhecido()) {
+            dialogs().message(QStringLiteral("Please fill in all the fields"), QString(), MsgIcon::Warning);
+            return;
+        }
+    }
     uint16_t v[6];
     QLineEdit* const caixas[6] = {txtNAmostrasCap, txtNAmostrasTgD, txtXa, txtXb, txtYa, txtDmax};
     for (int i = 0; i < 6; ++i) {
@@ -322,62 +344,72 @@ void frmFabrica::cmdSave_Click() {
     const uint16_t comp[3] = {chkKc1->valor(), chkKc2->valor(), chkKc3->valor()};
     const QString conj = cboCalculoTng->currentText();
 
-    busy_ = true;
-    cmdSave->setEnabled(false);
-    lblWait->setText(QStringLiteral("Please Wait..."));
-    DoEvents();
-    if (!Continua()) {
-        busy_ = false;
-        return;
-    }
-
-    bool ok = true;
-    auto escreve = [&ok](uint16_t reg, uint16_t value) { ok = EscreveRegistro(reg, value) == 1 && ok; };
-    escreve(RegNAmostras, tgd);
-    escreve(RegNAmostras + 1, cap);
-    for (int i = 0; i < 3; ++i)
-        escreve(static_cast<uint16_t>(RegCompensacao + i), comp[i]);
-    for (int k = 1; k <= 3; ++k) {
-        if (conj != QLatin1String("Todos") && conj != QString::number(k))
-            continue;
-        escreve(RegCurva(k), xa);
-        escreve(RegCurva(k) + 1, xb);
-        escreve(RegCurva(k) + 2, ya);
-        escreve(RegDmax(k), dmax);
-    }
-
-    MostraMsg(ok ? QStringLiteral("Settings saved succesfully") : QStringLiteral("Settings not saved succesfully"),
-              MsgIcon::Information);
-    Termina(false);
+    // Every write goes, past failed ones; one message for the whole save.
+    Salva([&] {
+        bool ok = true;
+        auto escreve = [&ok](uint16_t reg, uint16_t value) { ok = EscreveRegistro(reg, value) == 1 && ok; };
+        escreve(RegNAmostras, tgd);
+        escreve(RegNAmostras + 1, cap);
+        for (int i = 0; i < 3; ++i)
+            escreve(static_cast<uint16_t>(RegCompensacao + i), comp[i]);
+        for (int k = 1; k <= 3; ++k) {
+            if (conj != QLatin1String("Todos") && conj != QString::number(k))
+                continue;
+            escreve(RegCurva(k), xa);
+            escreve(RegCurva(k) + 1, xb);
+            escreve(RegCurva(k) + 2, ya);
+            escreve(RegDmax(k), dmax);
+        }
+        return ok;
+    });
 }
 
 // ---- Resets ------------------------------------------------------------------------------------
 
-void frmFabrica::cmdResetIhm_Click() {
-    if (!Comeca())
-        return;
-    cmdSave->setEnabled(false);
-    cmdResetIhm->setEnabled(false);
-    cmdResetModulo->setEnabled(false);
-    DoEvents();
-    if (!Continua()) {
-        busy_ = false;
-        return;
-    }
+std::vector<QAbstractButton*> frmFabrica::BotoesReset() const { return {cmdSave, cmdResetIhm, cmdResetModulo}; }
 
-    // Both words go, the second also when the first failed.
-    bool ok = EscreveRegistro(RegResetIHM, ParGuardaReset::Primeira) == 1;
-    ok = EscreveRegistro(RegResetIHM + 1, ParGuardaReset::Segunda) == 1 && ok;
-
-    const QString texto = ok ? QStringLiteral("Reset succesfully HMI") : QStringLiteral("Reset not succesfully HMI");
+bool frmFabrica::MostraResultado(const QString& texto) {
     lblWait->setText(texto);
     DoEvents();
-    if (!Continua()) {
-        busy_ = false;
-        return;
-    }
+    if (isClosed())
+        return false;
     MostraMsg(texto, MsgIcon::Information);
-    Termina(true);
+    return true;
+}
+
+std::optional<frmFabrica::Guarda> frmFabrica::LeGuarda() {
+    const frmBancos* main = MainForm();
+    const ConfigDb* db = main && main->Configu.isOpen() ? &main->Configu : nullptr;
+    uint16_t w[2] = {};
+    const QString nomes[2] = {QStringLiteral("Reset Guard 1"), QStringLiteral("Reset Guard 2")};
+    for (int i = 0; i < 2; ++i) {
+        const QString texto = db ? db->field(nomes[i]) : ConfigDb::fieldDefault(nomes[i]);
+        const auto v = PalavraGuarda(texto);
+        if (!v) {
+            MostraMsg(QStringLiteral("The setting \"%1\" in Config.mdb is not a 16-bit number (0 to 65535): "
+                                     "\"%2\". Nothing was sent.")
+                          .arg(nomes[i], texto),
+                      MsgIcon::Warning);
+            return std::nullopt;
+        }
+        w[i] = *v;
+    }
+    return Guarda{w[0], w[1]};
+}
+
+void frmFabrica::cmdResetIhm_Click() {
+    if (SaveRunning())
+        return;
+    const auto guarda = LeGuarda();
+    if (!guarda)
+        return;
+    // No "Please Wait..." for this command.
+    Comando(BotoesReset(), false, [this, g = *guarda] {
+        // Both words go, the second also when the first failed.
+        bool ok = EscreveRegistro(RegResetIHM, g.primeira) == 1;
+        ok = EscreveRegistro(RegResetIHM + 1, g.segunda) == 1 && ok;
+        MostraResultado(ok ? QStringLiteral("Reset succesfully HMI") : QStringLiteral("Reset not succesfully HMI"));
+    });
 }
 
 uint16_t frmFabrica::MascaraReset() const {
@@ -393,11 +425,11 @@ uint16_t frmFabrica::MascaraReset() const {
     return m;
 }
 
-bool frmFabrica::ResetaModulo(int k, uint16_t mascara, bool device) {
+bool frmFabrica::ResetaModulo(int k, uint16_t mascara, const std::optional<Guarda>& guarda) {
     bool ok = EscreveRegistro(RegResetModulo(k), mascara) == 1;
-    if (device) {
-        ok = EscreveRegistro(RegResetMM(k), ParGuardaReset::Primeira) == 1 && ok;
-        ok = EscreveRegistro(RegResetMM(k) + 1, ParGuardaReset::Segunda) == 1 && ok;
+    if (guarda) {
+        ok = EscreveRegistro(RegResetMM(k), guarda->primeira) == 1 && ok;
+        ok = EscreveRegistro(RegResetMM(k) + 1, guarda->segunda) == 1 && ok;
     }
     // A module that did not get every write is not waited for.
     if (!ok)
@@ -406,14 +438,14 @@ bool frmFabrica::ResetaModulo(int k, uint16_t mascara, bool device) {
     uint16_t lida = 0;
     if (!LeRegistros(RegResetModulo(k), 1, &lida))
         return false;
-    uint16_t guarda = 0;
-    if (!LeRegistros(RegResetMM(k), 1, &guarda))
+    uint16_t guardaLida = 0;
+    if (!LeRegistros(RegResetMM(k), 1, &guardaLida))
         return false;
-    return lida == 0 && guarda == 0;
+    return lida == 0 && guardaLida == 0;
 }
 
 void frmFabrica::cmdResetModulo_Click() {
-    if (busy_ || SaveRunning())
+    if (SaveRunning())
         return;
     if (MascaraReset() == 0 && !chkResetDevice->isChecked()) {
         dialogs().message(QStringLiteral("Please check any command."), QString(), MsgIcon::Warning);
@@ -422,39 +454,29 @@ void frmFabrica::cmdResetModulo_Click() {
     // What the command does is fixed at the click.
     const QString modulo = cboResetModulo->currentText();
     const uint16_t mascara = MascaraReset();
-    const bool device = chkResetDevice->isChecked();
-
-    busy_ = true;
-    cmdSave->setEnabled(false);
-    cmdResetIhm->setEnabled(false);
-    cmdResetModulo->setEnabled(false);
-    lblWait->setText(QStringLiteral("Please Wait..."));
-    DoEvents();
-    if (!Continua()) {
-        busy_ = false;
+    // The guard pair only matters to a device reset.
+    std::optional<Guarda> guarda;
+    if (chkResetDevice->isChecked() && !(guarda = LeGuarda()))
         return;
-    }
 
-    bool escolhido[4] = {};
-    bool feito[4] = {};
-    for (int k = 1; k <= 3; ++k) {
-        escolhido[k] = modulo == QLatin1String("Todos") || modulo == QString::number(k);
-        if (escolhido[k])
-            feito[k] = ResetaModulo(k, mascara, device);
-    }
-    for (int k = 1; k <= 3; ++k) {
-        if (!escolhido[k])
-            continue;
-        const QString texto = (feito[k] ? QStringLiteral("Reset succesfully MM%1") : QStringLiteral("Reset not succesfully MM%1")).arg(k);
-        lblWait->setText(texto);
-        DoEvents();
-        if (!Continua()) {
-            busy_ = false;
-            return;
+    Comando(BotoesReset(), true, [&] {
+        bool escolhido[4] = {};
+        bool feito[4] = {};
+        for (int k = 1; k <= 3; ++k) {
+            escolhido[k] = modulo == QLatin1String("Todos") || modulo == QString::number(k);
+            if (escolhido[k])
+                feito[k] = ResetaModulo(k, mascara, guarda);
         }
-        MostraMsg(texto, MsgIcon::Information);
-    }
-    Termina(true);
+        for (int k = 1; k <= 3; ++k) {
+            if (!escolhido[k])
+                continue;
+            const QString texto =
+                (feito[k] ? QStringLiteral("Reset succesfully MM%1") : QStringLiteral("Reset not succesfully MM%1"))
+                    .arg(k);
+            if (!MostraResultado(texto))
+                return;
+        }
+    });
 }
 
 }  // namespace lq

@@ -15,26 +15,31 @@ class QPushButton;
 
 namespace lq {
 
-// A compensation switch: grey shows a register value other than 0 and 1; a click gives
-// checked or unchecked, never grey.
+// A compensation switch: grey shows a register value other than 0 and 1, or a value not
+// known (its read failed); a click gives checked or unchecked, never grey.
 class ChkCompensacao : public QCheckBox {
     Q_OBJECT
 public:
-    using QCheckBox::QCheckBox;
+    ChkCompensacao(const QString& text, QWidget* parent);
     // Shows a register value: 0 unchecked, 1 checked, anything else grey.
     void setValor(uint16_t v);
     // The value a save writes: 0, 1, or while grey the value last shown.
     uint16_t valor() const;
+    // Grey for a value that was not read: a save refuses it until the user sets the box.
+    void setDesconhecido();
+    bool desconhecido() const { return unknown_; }
 
 protected:
     void nextCheckState() override;
 
 private:
     uint16_t grey_ = 2;
+    bool unknown_ = false;
 };
 
-// On the configuration page frame, without its page timer: the buttons are enabled whenever
-// no command of the page runs.
+// On the configuration page frame, without its page timer (the buttons are enabled whenever
+// no save or command runs), the main poll stopped before its reads, the main window not
+// shown again at its unload, and "Settings not saved succesfully" for a failed save.
 class frmFabrica : public ConfigPage {
     Q_OBJECT
 public:
@@ -50,19 +55,12 @@ public:
     explicit frmFabrica(QWidget* owner = nullptr);
     ~frmFabrica() override;
 
-    void Form_Load() override;
     void Form_Activate() override;
-    void Form_Unload() override;
-    // The frame's timer never runs on this page.
-    void Timer1_Timer() override {}
 
     void cboCalculoTng_Click();
     void cmdSave_Click();
     void cmdResetIhm_Click();
     void cmdResetModulo_Click();
-
-    // True while a save or a reset of this page runs.
-    bool ocupado() const { return busy_; }
 
     QLineEdit* txtNAmostrasCap = nullptr;
     QLineEdit* txtNAmostrasTgD = nullptr;
@@ -89,6 +87,10 @@ public:
     QCheckBox* chkResetDevice = nullptr;
     QPushButton* cmdResetModulo = nullptr;
 
+protected:
+    // Selections and reads of the load step (after the main poll was stopped).
+    void LoadStep() override;
+
 private:
     void buildControls();
     // Reads the parameters of the set named by cboCalculoTng.
@@ -98,14 +100,21 @@ private:
     // The mask of the checked trend and average boxes.
     uint16_t MascaraReset() const;
     // One module's reset (the mask, and the guard pair when device); true when it was done.
-    bool ResetaModulo(int k, uint16_t mascara, bool device);
-    // Starts a command: false while another one runs.
-    bool Comeca();
-    // After a pump: false (the command stops) when the page was closed meanwhile.
-    bool Continua() const;
-    void Termina(bool resetButtons);
+    // (guarda: the device's guard pair, when "Device" is checked.)
+    struct Guarda {
+        uint16_t primeira;
+        uint16_t segunda;
+    };
+    bool ResetaModulo(int k, uint16_t mascara, const std::optional<Guarda>& guarda);
+    // The guard pair of Config.mdb ("Reset Guard 1", "Reset Guard 2"; the defaults when the
+    // file is not open). A value that is not a 16-bit number is told and gives nullopt.
+    static std::optional<Guarda> LeGuarda();
+    // A reset's result: in lblWait, one pump, then its box; false (nothing shown) when the
+    // page was closed during the pump.
+    bool MostraResultado(const QString& texto);
+    // The three buttons a reset disables.
+    std::vector<QAbstractButton*> BotoesReset() const;
 
-    bool busy_ = false;
     // The set whose parameters the boxes show (0: none); curva_ for Xa, Xb, Ya, dmax_ for Dmax.
     int curva_ = 0;
     int dmax_ = 0;

@@ -50,6 +50,9 @@ void frmLing::Form_Activate() {
 }
 
 void frmLing::cmdSave_Click() {
+    // A click queued while another page's save or command pumps does nothing.
+    if (SaveRunning())
+        return;
     const int idioma = cboIdioma->currentIndex();
     if (idioma < 0) {
         dialogs().message(QStringLiteral("Please fill in all the fields"), QString(), MsgIcon::Warning);

@@ -118,12 +118,23 @@ void frmReles::Form_Activate() {
         LeRele();
 }
 
-void frmReles::cboRele_Click() {
+void frmReles::HabilitaCaixas() {
     const bool comMascara = cboRele->currentText() != QLatin1String("8");
     for (QCheckBox* b : caixas_)
         b->setEnabled(comMascara);
-    if (!Conectado())
+}
+
+void frmReles::cboRele_Click() {
+    HabilitaCaixas();
+    if (!Conectado()) {
+        // Relay 8 has no word: its greyed boxes show none, and no other relay's.
+        if (Rele() == 8 && lido_ != 8) {
+            MostraMascara(0);
+            lido_ = 0;
+        }
+        pendente_ = Rele() != lido_;
         return;
+    }
     LeRele();
 }
 
@@ -135,21 +146,35 @@ void frmReles::LeRele() {
     uint16_t mascaras[NumMascaras];
     uint16_t modo = 0;
     if (!LeRegistros(RegMascaraRele, NumMascaras, mascaras) || !LeRegistros(RegModoContato, 1, &modo)) {
+        // The list goes back to the relay the controls show, so a Save writes that relay.
+        if (lido_ != 0 && lido_ != rele) {
+            cboRele->setCurrentIndex(lido_ - 1);
+            HabilitaCaixas();
+            pendente_ = false;
+        }
         MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
         return;
     }
-    if (rele <= NumMascaras)
-        MostraMascara(mascaras[rele - 1]);
+    MostraMascara(rele <= NumMascaras ? mascaras[rele - 1] : 0);
     if ((modo >> (rele - 1)) & 1u)
         optNF->setChecked(true);
     else
         optNA->setChecked(true);
+    lido_ = rele;
+    pendente_ = false;
 }
 
 void frmReles::cmdSave_Click() {
+    if (SaveRunning())
+        return;
     const int rele = Rele();
     if (rele < 1)
         return;
+    // Nothing is written that was not read for this relay.
+    if (lido_ == 0 || pendente_) {
+        MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
+        return;
+    }
     const uint16_t word = Mascara();
     const bool fechado = optNF->isChecked();
     Salva([rele, word, fechado] {

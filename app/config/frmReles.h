@@ -33,8 +33,11 @@ public:
     // Checks each box by its bit of word.
     void MostraMascara(uint16_t word);
     // The read of the selected relay (activation and the list's click). Both words are
-    // taken before any control changes, so a failed read changes nothing.
+    // taken before any control changes, so a failed read changes no value; after a choice
+    // it takes the list back to the relay whose values the controls show.
     void LeRele();
+    // The relay whose word and mode the controls show from a read (0: none yet).
+    int ReleLido() const { return lido_; }
 
     QComboBox* cboRele = nullptr;
     QCheckBox* chkConj1 = nullptr;
@@ -63,7 +66,13 @@ protected:
     void LoadStep() override;
 
 private:
+    // Enables the boxes for a relay with a word (1..7), greys them for relay 8.
+    void HabilitaCaixas();
+
     QCheckBox* caixas_[NumCaixas] = {};
+    int lido_ = 0;
+    // A relay chosen while not connected, not read yet.
+    bool pendente_ = false;
 };
 
 }  // namespace lq

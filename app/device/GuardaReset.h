@@ -5,9 +5,11 @@
 
 namespace lq {
 
-// The guard of a whole-unit reset (the HMI, or a module's "Device"): two fixed words, each
+// The guard of a whole-unit reset (the HMI, or a module's "Device"): two words, each
 // written by its own function-06 request, the first word to the lower register of the
-// unit's pair, first. Neither is 0 or 1, so a stray small write resets nothing.
+// unit's pair, first. Neither is 0 or 1, so a stray small write resets nothing. These are
+// the device's words and the defaults of the program's setting (the Config.mdb fields
+// "Reset Guard 1" and "Reset Guard 2", which the factory page sends).
 struct ParGuardaReset {
     static constexpr uint16_t Primeira = 0x5A17;
     static constexpr uint16_t Segunda = 0xC3E8;

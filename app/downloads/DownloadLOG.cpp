@@ -61,19 +61,9 @@ LogResult DownloadLOG(LogPage& p) {
     const std::optional<int> sample = SampleNumber(p.txtAmLOG, 1, 9999);
     if (!sample)
         return {LogOutcome::Refused, {}};
-    // One transaction from the emptying to the last row.
+    // Each row is committed as it is stored: a crash loses at most the record being read.
     QString error;
-    if (!p.Banco.begin(&error))
-        return {LogOutcome::Failed, error};
     LimpaLOG(p);
-    // The rows stored stay, however the read ends.
-    auto finish = [&p](LogResult r) {
-        QString e;
-        if (!p.Banco.commit(&e) && r.outcome != LogOutcome::Failed)
-            r = {LogOutcome::Failed, e};
-        return r;
-    };
-
     const int first = *sample;  // records before it are walked, not stored
     uint32_t r = JanelaLOG;
     int n = 1;
@@ -82,7 +72,7 @@ LogResult DownloadLOG(LogPage& p) {
     while (r < FimJanelaLOG) {
         if (!LeRodadas(p.Retries, uint16_t(r), LogHeaderWords, header)) {
             GiveUp(p, n < first ? first : n, true);
-            return finish({LogOutcome::GaveUp, {}});
+            return {LogOutcome::GaveUp, {}};
         }
         p.Retries = 0;
         p.lblTexto2->setText(kProgresso + QString::number(n));
@@ -93,18 +83,18 @@ LogResult DownloadLOG(LogPage& p) {
         if (n >= first) {
             if (!LeRodadas(p.Retries, uint16_t(r + LogHeaderWords), uint16_t(numVar + 2), body)) {
                 GiveUp(p, n, false);
-                return finish({LogOutcome::GaveUp, {}});
+                return {LogOutcome::GaveUp, {}};
             }
             p.Retries = 0;
             if (!p.Banco.insert(QStringLiteral("LOG"), LogRow(header, body), &error))
-                return finish({LogOutcome::Failed, error});
+                return {LogOutcome::Failed, error};
         }
         r += uint32_t(numVar) + 6;
         ++n;
     }
     p.txtAmLOG->setText(QStringLiteral("1"));
     p.txtAmLOG->setEnabled(false);
-    return finish({LogOutcome::Ended, {}});
+    return {LogOutcome::Ended, {}};
 }
 
 }  // namespace lq

@@ -38,7 +38,7 @@ std::optional<int> SampleNumber(QLineEdit* box, int min, int max);
 
 // Reads the LOG when chkLOG is checked: sample 1 empties the table first (LimpaLOG) and
 // stores from the first record; sample N > 1 walks the headers to record N and stores from
-// there. The rows are written in one transaction, committed however the read ends.
+// there. Every row is committed as soon as it is stored.
 LogResult DownloadLOG(LogPage& page);
 // Empties table LOG when the sample text reads 1, then the pump and a 2 s pause.
 void LimpaLOG(LogPage& page);

@@ -73,39 +73,37 @@ BankResult LeBanco(BankPage& p, const BankSpec& bank) {
     if (bank.calc)
         p.Retries = 0;
     const std::optional<int> sample = BankSample(bank.sample);
-    QString error;
-    if (!p.Banco.begin(&error))
-        return {BankOutcome::Failed, error};
-    // The rows stored stay, however the read ends.
-    auto finish = [&p](BankResult r) {
-        QString e;
-        if (!p.Banco.commit(&e) && r.outcome != BankOutcome::Failed)
-            r = {BankOutcome::Failed, e};
-        return r;
-    };
     if (!sample)  // a box turned bad during the run
-        return finish({BankOutcome::GaveUp, GiveUpBank(p, bank)});
+        return {BankOutcome::GaveUp, GiveUpBank(p, bank)};
 
+    // Each page's rows are committed together: a crash loses at most the page being stored.
+    QString error;
     const int firstPage = (*sample + 4) / 5;
     uint16_t words[40];
     for (int page = firstPage; page <= BankPages; ++page) {
         const uint16_t start = uint16_t(bank.first + 40 * (page - 1));
         if (!LeRodadas(p.Retries, start, 40, words))
-            return finish({BankOutcome::GaveUp, GiveUpBank(p, bank)});
+            return {BankOutcome::GaveUp, GiveUpBank(p, bank)};
         p.Retries = 0;
         p.lblTexto2->setText(bank.progress + QString::number(5 * page));
         DoEvents();
         if (bank.pausePerPage)
             Sleep(bank.pausePerPage);
+        if (!p.Banco.begin(&error))
+            return {BankOutcome::Failed, error};
         for (int r = 0; r < 5; ++r) {
             const int index = 5 * (page - 1) + r + 1;
             if (index < *sample)
                 continue;
-            if (!p.Banco.insert(bank.table, BankRow(words + 8 * r, index), &error))
-                return finish({BankOutcome::Failed, error});
+            if (!p.Banco.insert(bank.table, BankRow(words + 8 * r, index), &error)) {
+                p.Banco.commit();  // the rows stored before stay
+                return {BankOutcome::Failed, error};
+            }
         }
+        if (!p.Banco.commit(&error))
+            return {BankOutcome::Failed, error};
     }
-    return finish({BankOutcome::Done, {}});
+    return {BankOutcome::Done, {}};
 }
 
 namespace {

@@ -52,8 +52,8 @@ LogDb::Row BankRow(const uint16_t* w, int index);
 std::optional<int> BankSample(const QLineEdit* box);
 
 // Reads the bank from the sample in its box (first page ceil(S / 5), records before S
-// skipped, Index the sample number) to page 520; one transaction, committed however it
-// ends. A page failing every retry round gives the bank up (GiveUpBank).
+// skipped, Index the sample number) to page 520; each page's rows are committed together.
+// A page failing every retry round gives the bank up (GiveUpBank).
 BankResult LeBanco(BankPage& page, const BankSpec& bank);
 // The give-up step: the table's row count after the progress text, "(ERROR) " before it,
 // the pump, a 2 s pause. Returns the line.

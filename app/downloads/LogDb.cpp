@@ -6,9 +6,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace lq {
 
@@ -122,18 +128,95 @@ bool LogDb::open(const QString& path, QString* error) {
     return true;
 }
 
-void LogDb::close() {
+namespace {
+
+// The system's reason of the connection's last error when it has one, else SQLite's text.
+QString reasonOf(sqlite3* db) {
+    if (const int e = sqlite3_system_errno(db))
+        return QString::fromLocal8Bit(std::strerror(e));
+    if (sqlite3_errcode(db) == SQLITE_FULL)  // a full disk leaves no errno behind
+        return QString::fromLocal8Bit(std::strerror(ENOSPC));
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+// The file back to a rollback journal: true when the mode reads "delete" afterwards.
+bool singleFile(sqlite3* db, QString* error) {
+    Stmt st(db, "PRAGMA journal_mode=DELETE");
+    const int rc = st.ok() ? st.step() : SQLITE_ERROR;
+    if (rc == SQLITE_ROW && st.text(0).compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (error)
+        *error = rc == SQLITE_ROW ? QStringLiteral("the journal stays in mode ") + st.text(0) : reasonOf(db);
+    return false;
+}
+
+}  // namespace
+
+bool LogDb::close(QString* error) {
     if (!db_)
-        return;
+        return true;
     if (inTransaction_)
         exec(db_, "COMMIT", nullptr);
     inTransaction_ = false;
     finalizeStatements();
     // Back to a plain file: the log is folded in and removed, so the file can be copied
-    // and opened anywhere on its own.
-    exec(db_, "PRAGMA journal_mode=DELETE", nullptr);
+    // and opened anywhere on its own. Another connection holding the file keeps the log;
+    // waiting for it would not help.
+    sqlite3_busy_timeout(db_, 250);
+    QString why;
+    const bool single = singleFile(db_, &why);
     sqlite3_close(db_);
     db_ = nullptr;
+    if (!single && error)
+        *error = QFileInfo(path_).fileName() + QStringLiteral(" keeps its write-ahead log (") + why +
+                 QStringLiteral(")");
+    return single;
+}
+
+bool LogDb::backupTo(const QString& target, QString* error) {
+    if (!db_) {
+        if (error) *error = QStringLiteral("Lindqvar.mdb is not open");
+        return false;
+    }
+    if (inTransaction_ && !commit(error))
+        return false;
+    const auto fail = [error](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    // A new file beside the target, renamed over it once complete.
+    QByteArray temp = QFile::encodeName(target) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    ::close(fd);
+    sqlite3* dst = nullptr;
+    bool ok = sqlite3_open_v2(temp.constData(), &dst, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    QString why;
+    if (ok) {
+        sqlite3_backup* b = sqlite3_backup_init(dst, "main", db_, "main");
+        ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
+        ok = sqlite3_backup_finish(b) == SQLITE_OK && ok;
+        if (!ok)
+            why = reasonOf(dst);
+        ok = ok && singleFile(dst, &why);
+    } else {
+        why = dst ? reasonOf(dst) : QStringLiteral("out of memory");
+    }
+    if (sqlite3_close(dst) != SQLITE_OK && ok) {
+        ok = false;
+        why = reasonOf(dst);
+    }
+    if (ok && ::rename(temp.constData(), QFile::encodeName(target).constData()) != 0) {
+        ok = false;
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (!ok) {
+        ::unlink(temp.constData());
+        ::unlink((temp + "-journal").constData());
+        return fail(why);
+    }
+    return true;
 }
 
 namespace {

@@ -34,7 +34,10 @@ public:
     // Opens the file, creating it when missing and any missing table or column; a file that
     // is not an SQLite database is refused and left as it is.
     bool open(const QString& path, QString* error = nullptr);
-    void close();
+    // Commits, then switches the file back to a single file (no write-ahead log beside it)
+    // and closes it. Closed in every case; false, with the reason, when the switch failed
+    // (another connection has the file open): the log then stays beside the file.
+    bool close(QString* error = nullptr);
     bool isOpen() const { return db_ != nullptr; }
     QString path() const { return path_; }
 
@@ -45,6 +48,11 @@ public:
 
     bool insert(const QString& table, const Row& row, QString* error = nullptr);
     bool deleteAll(const QString& table, QString* error = nullptr);
+    // A copy of the open database, every committed row in it whoever else has the file
+    // open, written to a new file in target's folder and renamed to target (an existing
+    // target is replaced): whole or not at all. The copy is a single file. False, with the
+    // system's reason, on any failure.
+    bool backupTo(const QString& target, QString* error = nullptr);
     // Rows of the table; -1 on error.
     int64_t rowCount(const QString& table, QString* error = nullptr);
 

@@ -84,16 +84,25 @@ QString SeparadorData(const QString& shortFormat) {
     return sep.isEmpty() ? QStringLiteral("/") : sep;
 }
 
+namespace {
+// Blanks of the regional formats (a narrow one before "PM" too) become "_" in file names.
+QString SemBrancos(QString text) {
+    for (QChar& c : text)
+        if (c.isSpace()) c = QLatin1Char('_');
+    return text;
+}
+}  // namespace
+
 QString TextoData(const QDateTime& t) {
     const QLocale loc = QLocale::system();
     QString text = loc.toString(t.date(), loc.dateFormat(QLocale::ShortFormat));
-    return text.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return SemBrancos(text.replace(QLatin1Char('/'), QLatin1Char('_')));
 }
 
 QString TextoHora(const QDateTime& t) {
     const QLocale loc = QLocale::system();
     QString text = loc.toString(t.time(), FormatoHoraSemFuso(loc.timeFormat(QLocale::LongFormat)));
-    return text.replace(QLatin1Char(':'), QLatin1Char('_'));
+    return SemBrancos(text.replace(QLatin1Char(':'), QLatin1Char('_')));
 }
 
 QString iData(const QDateTime& t) {
@@ -103,7 +112,7 @@ QString iData(const QDateTime& t) {
     const QDate d = t.date();
     const auto num = [](int v, int width) { return QString::number(v).rightJustified(width, QLatin1Char('0')); };
     QString text = num(d.year(), 4) + sep + num(d.month(), 2) + sep + num(d.day(), 2);
-    return text.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return SemBrancos(text.replace(QLatin1Char('/'), QLatin1Char('_')));
 }
 
 QString iHora(const QDateTime& t) { return TextoHora(t); }

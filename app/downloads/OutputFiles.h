@@ -24,10 +24,11 @@ QString NomeArquivoSaida(const QString& folder, const QString& prefix, const QSt
                          const QString& timeText, const QString& addressText,
                          const QString& extension);
 
+// In the dated texts below every blank becomes "_" as well.
 // Date in the system locale's short date format, every "/" replaced by "_".
 QString TextoData(const QDateTime& t = Now());
 // Time in the system locale's long time format without the time zone, every ":" replaced
-// by "_" ("14_05_09", "2_05_09 PM").
+// by "_" ("14_05_09", "2_05_09_PM").
 QString TextoHora(const QDateTime& t = Now());
 // The memory download's date: four-digit year, month, day joined by the locale's date
 // separator, every "/" replaced by "_" ("2024_03_15", "2024-03-15").

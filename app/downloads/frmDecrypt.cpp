@@ -95,7 +95,11 @@ QString frmDecrypt::fileFromPath(const QString& filePath) {
 
 QString frmDecrypt::AlvoDecrypt(const QString& folder, const QString& source) {
     QString name = fileFromPath(source);
-    name.replace(QStringLiteral(".kry"), QStringLiteral(".csv"));
+    // A name without ".kry" keeps itself and takes ".csv" after it, never a user's file's name.
+    if (name.endsWith(QStringLiteral(".kry"), Qt::CaseInsensitive))
+        name.replace(QStringLiteral(".kry"), QStringLiteral(".csv"));
+    else
+        name += QStringLiteral(".csv");
     const QString target =
         folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
     return sameFile(target, source) ? QString() : target;
@@ -140,7 +144,9 @@ void frmDecrypt::cmdDecrypt_Click() {
     for (int i = 0; i < n; ++i) {
         const QString source = TreeView1->topLevelItem(i)->text(0);
         const QString target = AlvoDecrypt(txtCaminho->text(), source);
-        if (target.isEmpty() || !DecryptFile(source, target, ShiftKey)) failed << source;
+        QString reason = QStringLiteral("it would be written over itself");
+        if (target.isEmpty() || !DecryptFile(source, target, ShiftKey, &reason))
+            failed << source + QStringLiteral(": ") + reason;
     }
     if (failed.isEmpty()) {
         dialogs().message(QStringLiteral("Files decrypted successfully."), QStringLiteral("Success"),

@@ -29,11 +29,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QSaveFile>
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -226,6 +228,22 @@ int frmDownloadRAM::Modulo() const {
     return t.size() == 1 && t[0] >= u'1' && t[0] <= u'3' ? t[0].unicode() - u'0' : 0;
 }
 
+bool frmDownloadRAM::RotaColide() const {
+    // The library sends the low byte of the address.
+    return ViaModulo() && Modulo() != 0 && (Endereco() & 0xFFu) == uint32_t(Modulo());
+}
+
+bool frmDownloadRAM::RecusaRota() {
+    if (!RotaColide()) return false;
+    dialogs().message(QStringLiteral("\"Via QV-MM\" cannot reach MM %1: the QV-HMI answers at the same address (%2)."
+                                     "\rNothing was sent. Change \"MM Address:\" or the QV-HMI address, or choose "
+                                     "\"Via QV-HMI\".")
+                          .arg(Modulo())
+                          .arg(Endereco() & 0xFFu),
+                      QStringLiteral("Warning"), MsgIcon::Warning);
+    return true;
+}
+
 frmDownloadRAM::Rota frmDownloadRAM::Via(uint16_t noModulo, uint16_t naIhm) const {
     return ViaModulo() ? Rota{uint32_t(Modulo()), noModulo} : Rota{Endereco(), naIhm};
 }
@@ -316,6 +334,7 @@ void frmDownloadRAM::optIHM_Click() {
 void frmDownloadRAM::optModulo_Click() {
     // Both options: the captions follow the control word on the route now selected.
     if (Modulo() == 0) return;  // no module number: nothing to ask
+    if (RecusaRota()) return;
     uint16_t v = 0;
     if (!LeRota(RotaControle(), v)) return;
     cmdPararRAMAvg->setText(v & (1u << BitBanco) ? QStringLiteral("Avg. Continue RAM")
@@ -325,7 +344,7 @@ void frmDownloadRAM::optModulo_Click() {
 }
 
 void frmDownloadRAM::Alterna(QPushButton* toggle, int bit, const QString& stop, const QString& cont) {
-    if (Modulo() == 0) return;
+    if (Modulo() == 0 || RecusaRota()) return;
     const bool para = toggle->text() == stop;
     uint16_t v = 0;
     if (!LeRota(RotaControle(), v)) return;
@@ -351,6 +370,7 @@ void frmDownloadRAM::cmdFreeze_Click() {
         dialogs().message(QStringLiteral("Please type the MM address."), QStringLiteral("Warning"), MsgIcon::Information);
         return;
     }
+    if (RecusaRota()) return;
     const auto erro = [] {
         dialogs().message(QStringLiteral("Freeze error! Please try again."), QStringLiteral("Error"), MsgIcon::Warning);
     };
@@ -381,7 +401,7 @@ void frmDownloadRAM::cmdFreeze_Click() {
 }
 
 void frmDownloadRAM::tmrWait_Timer() {
-    if (optADC->isChecked()) return;
+    if (optADC->isChecked() || RotaColide()) return;
     uint16_t n = 0;
     if (!LeRota(RotaContador(), n)) return;
     if (n == namostra) return;
@@ -398,6 +418,7 @@ void frmDownloadRAM::cmdRestore_Click() {
         dialogs().message(QStringLiteral("Please type the MM address."), QStringLiteral("Warning"), MsgIcon::Information);
         return;
     }
+    if (RecusaRota()) return;
     const auto erro = [] {
         dialogs().message(QStringLiteral("Restore error! Please try again."), QStringLiteral("Error"), MsgIcon::Warning);
     };
@@ -427,14 +448,57 @@ QString frmDownloadRAM::TextoValor(double v) {
 
 void frmDownloadRAM::FalhaDownload() {
     ErrorDownloadRAM = true;
-    dialogs().message(QStringLiteral("Download Error! Please try again."), QStringLiteral("Error"), MsgIcon::Warning);
+    dialogs().message(QStringLiteral("Download Error! Please try again.\rThe memory of MM %1 may still be frozen: "
+                                     "Restore needs a new connection (Disconnect, Connect, then Restore).")
+                          .arg(Modulo()),
+                      QStringLiteral("Error"), MsgIcon::Warning);
     close_comm();
     if (frmBancos* f = MainForm()) f->PortaAberta = false;
 }
 
-void frmDownloadRAM::ErroEscrita(const QString& path) {
+void frmDownloadRAM::ErroEscrita(const QString& path, const QString& reason) {
     ErroArquivo = true;
-    dialogs().message(QStringLiteral("Error writing file:\r") + path, QStringLiteral("Error"), MsgIcon::Warning);
+    dialogs().message(QStringLiteral("Error writing file:\r") + path + QStringLiteral("\r") + reason,
+                      QStringLiteral("Error"), MsgIcon::Warning);
+}
+
+bool frmDownloadRAM::MemoriaCongelada() {
+    const bool adc = optADC->isChecked();
+    uint16_t v = 0;
+    if (!LeRota(RotaControle(), v)) {
+        dialogs().message(QStringLiteral("Download Error! Please try again.\rThe control word of MM %1 could not be "
+                                         "read: nothing was downloaded.")
+                              .arg(Modulo()),
+                          QStringLiteral("Error"), MsgIcon::Warning);
+        return false;
+    }
+    if (v & (1u << (adc ? BitADC : BitBanco))) return true;
+    dialogs().message(QStringLiteral("The %1 memory of MM %2 is not frozen: nothing was downloaded.\rPress Freeze "
+                                     "with \"%1\" selected, or select the memory that is frozen.")
+                          .arg(adc ? QStringLiteral("ADC") : QStringLiteral("RAM Bank"))
+                          .arg(Modulo()),
+                      QStringLiteral("Warning"), MsgIcon::Warning);
+    return false;
+}
+
+void frmDownloadRAM::FechaZip(bool criado) {
+    if (!criado) return;
+    if (!ZipCompleto) {
+        // Still the empty archive this download created.
+        if (QFileInfo(CaminhoZip).size() == EmptyZipSize) QFile::remove(CaminhoZip);
+        return;
+    }
+    if (!ErrorDownloadRAM) return;
+    QString base = CaminhoZip;
+    base.chop(4);  // ".zip"
+    base += QStringLiteral("_PARTIAL");
+    for (int n = 1; n < 1000; ++n) {
+        const QString partial = ComSufixo(base, n, QStringLiteral(".zip"));
+        if (QFileInfo::exists(partial)) continue;
+        if (::rename(QFile::encodeName(CaminhoZip).constData(), QFile::encodeName(partial).constData()) == 0)
+            CaminhoZip = partial;
+        return;
+    }
 }
 
 void frmDownloadRAM::cmdGerar_Click() {
@@ -447,7 +511,11 @@ void frmDownloadRAM::cmdGerar_Click() {
         dialogs().message(QStringLiteral("Please type the MM address."), QStringLiteral("Warning"), MsgIcon::Information);
         return;
     }
+    if (RecusaRota()) return;
     GuardaPasta(txtCaminho->text());  // a folder it cannot store was reported; the download goes on
+    lblNDJ->clear();
+    // Only memory that is frozen is read: a running one would mix moments.
+    if (!MemoriaCongelada()) return;
 
     // Every control that could disturb the download is inert until it ends.
     Baixando = true;
@@ -461,6 +529,8 @@ void frmDownloadRAM::cmdGerar_Click() {
 
     ErrorDownloadRAM = false;
     ErroArquivo = false;
+    ZipCompleto = false;
+    bool criado = false;
     for (QString& l : Linhas) l.clear();
     const bool viaModulo = ViaModulo();
     const int16_t sel = EscreveRegistro(Endereco(), RegSelModulo, uint16_t(Modulo()));
@@ -472,20 +542,21 @@ void frmDownloadRAM::cmdGerar_Click() {
         iHora = lq::iHora(t);
         const QString base = NomeArquivoSaida(txtCaminho->text(), QStringLiteral("FILES_"), iData, iHora,
                                               MainForm() ? MainForm()->txtEnd->text() : QString(), QString());
-        bool criado = false;
+        QString reason;
         for (int n = 1; n < 1000 && !criado; ++n) {
             CaminhoZip = ComSufixo(base, n, QStringLiteral(".zip"));
             if (QFileInfo::exists(CaminhoZip)) continue;
-            criado = CreateZip(CaminhoZip);
+            criado = CreateZip(CaminhoZip, &reason);
             if (!criado && !QFileInfo::exists(CaminhoZip)) break;
         }
         if (!criado)
-            ErroEscrita(CaminhoZip);
+            ErroEscrita(CaminhoZip, reason);
         else if (optADC->isChecked())
             DownloadRAM();
         else
             DownloadMedicoes();
     }
+    FechaZip(criado);
 
     for (size_t i = 0; i < std::size(inertes); ++i) inertes[i]->setEnabled(antes[i]);
     cmdGerar->setEnabled(true);
@@ -514,7 +585,7 @@ bool frmDownloadRAM::ReservaPar(const QString& csvName, int file, QString& csv, 
         if (CriaExclusivo(csv, taken)) return true;
         if (!taken) break;
     }
-    ErroEscrita(csv);
+    ErroEscrita(csv, QString::fromLocal8Bit(std::strerror(errno)));
     return false;
 }
 
@@ -526,15 +597,16 @@ void frmDownloadRAM::GravaEEmpacota(const QString& header, int lines, const QStr
         bytes += "\r\n";
         if (n > 0) Linhas[n].clear();
     }
-    QSaveFile f(csv);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    QString reason;
+    if (!WriteWhole(csv, bytes, &reason)) {
         if (QFileInfo(csv).size() == 0) QFile::remove(csv);  // our own empty reservation
-        return ErroEscrita(csv);
+        return ErroEscrita(csv, reason);
     }
     Sleep(PausaArquivo);
-    if (!EncryptFile(csv, kry, ShiftKey)) return ErroEscrita(kry);
+    if (!EncryptFile(csv, kry, ShiftKey, &reason)) return ErroEscrita(kry, reason);
     Sleep(PausaArquivo);
-    if (!AddToZip(CaminhoZip, flagAdminMode ? csv : kry)) return ErroEscrita(CaminhoZip);
+    if (!AddToZip(CaminhoZip, flagAdminMode ? csv : kry, &reason)) return ErroEscrita(CaminhoZip, reason);
+    ZipCompleto = true;
 }
 
 void frmDownloadRAM::GeraTXT(int16_t Canal) {

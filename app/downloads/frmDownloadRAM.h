@@ -43,6 +43,9 @@ public:
     bool ViaModulo() const;
     // txtMMEnd's module number (0 when empty).
     int Modulo() const;
+    // "Via QV-MM" with a module number equal to the main window's slave address: the HMI on
+    // the same line answers in the module's place.
+    bool RotaColide() const;
 
     explicit frmDownloadRAM(QWidget* owner = nullptr);
     ~frmDownloadRAM() override;
@@ -104,6 +107,8 @@ public:
     QString CaminhoZip;
     // A file step failed in the download under way (its message was shown).
     bool ErroArquivo = false;
+    // The archive of the download under way holds its file.
+    bool ZipCompleto = false;
     // True while cmdGerar_Click runs.
     bool Baixando = false;
 
@@ -115,7 +120,15 @@ private:
     bool EscreveRota(const Rota& r, uint16_t value) const;
     void Alterna(QPushButton* toggle, int bit, const QString& stop, const QString& cont);
     void FalhaDownload();
-    void ErroEscrita(const QString& path);
+    void ErroEscrita(const QString& path, const QString& reason);
+    // The refusal of a click whose requests would go "Via QV-MM" to the HMI's own address
+    // (message shown); false when the route is clear.
+    bool RecusaRota();
+    // Download's check of the frozen bit of the chosen memory (message shown when refused).
+    bool MemoriaCongelada();
+    // After the download: an archive without its file is removed again; one that holds
+    // the file of a failed read is renamed "..._PARTIAL.zip".
+    void FechaZip(bool criado);
     // The CSV/.kry pair of download `file`, dated now (iData, iHora): <csvName><date>.csv and
     // FILE_<file>_<date>.kry in Caminho, free names with the same "_n" in both; the CSV is
     // created (empty) to hold its name. False (message shown) when it cannot be created.

@@ -14,7 +14,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFile>
+#include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -22,7 +22,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace lq {
@@ -197,39 +196,6 @@ void frmLOGKZ::Falha(const QString& cause) {
     Rodando = false;
 }
 
-bool frmLOGKZ::Copia(const QString& target, QString* error) {
-    QFile source(LogDb::defaultPath());
-    if (!source.open(QIODevice::ReadOnly)) {
-        *error = source.errorString();
-        return false;
-    }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        *error = out.errorString();
-        return false;
-    }
-    char buffer[64 * 1024];
-    for (;;) {
-        const qint64 n = source.read(buffer, sizeof buffer);
-        if (n < 0) {
-            *error = source.errorString();
-            out.cancelWriting();
-            return false;
-        }
-        if (n == 0) break;
-        if (out.write(buffer, n) != n) {
-            *error = out.errorString();
-            out.cancelWriting();
-            return false;
-        }
-    }
-    if (!out.commit()) {
-        *error = out.errorString();
-        return false;
-    }
-    return true;
-}
-
 void frmLOGKZ::cmdGerar2_Click() {
     if (Rodando) return;
     frmBancos* m = MainForm();
@@ -290,17 +256,26 @@ void frmLOGKZ::cmdGerar2_Click() {
         }
     }
 
-    Banco.close();
+    // The copy comes from the open connection: it holds every row stored, also while
+    // another program has the file open.
     Sleep(1000);
     const QDateTime now = Now();
     const QString target = NomeArquivoSaida(txtCaminho->text(), QStringLiteral("Banks_"), TextoData(now),
                                             TextoHora(now), m->txtEnd->text(), QStringLiteral(".mdb"));
-    if (!Copia(target, &error)) return Falha(error);
+    if (!Banco.backupTo(target, &error))
+        return Falha(QStringLiteral("the copy %1 could not be written: %2.\nThe rows read are kept in %3.")
+                         .arg(QDir::toNativeSeparators(target), error,
+                              QDir::toNativeSeparators(LogDb::defaultPath())));
+    QString closeError;
+    const bool single = Banco.close(&closeError);
     lblTexto2->setText(QStringLiteral("(THE END) ") + lblTexto2->text());
     QString text = QStringLiteral("File generated successfully.");
     if (!givenUp.isEmpty()) text += QStringLiteral("\n\n") + givenUp.join(QLatin1Char('\n'));
+    if (!single)
+        text += QStringLiteral("\n\nThe copy is complete; ") + closeError +
+                QStringLiteral(": another program has it open.");
     dialogs().message(text, QStringLiteral("Download finished"),
-                      givenUp.isEmpty() ? MsgIcon::Information : MsgIcon::Warning);
+                      givenUp.isEmpty() && single ? MsgIcon::Information : MsgIcon::Warning);
     cmdGerar2->setEnabled(true);
     Rodando = false;
 }

@@ -66,8 +66,6 @@ private:
     void Falha(const QString& cause);
     // The sample boxes of the checked reads; false after the refusal message.
     bool AmostrasValidas();
-    // Copies Lindqvar.mdb to target, whole or not at all.
-    bool Copia(const QString& target, QString* error);
 };
 
 }  // namespace lq

@@ -44,7 +44,7 @@ bool knownField(const QString& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The record the program creates: port "1", address "1", every other field empty.
+// The record the program creates: every field at its default.
 bool insertDefaultRecord(sqlite3* db, QString* error) {
     QByteArray cols, params;
     const auto& names = ConfigDb::fieldNames();
@@ -57,10 +57,8 @@ bool insertDefaultRecord(sqlite3* db, QString* error) {
         setError(db, error);
         return false;
     }
-    for (size_t i = 0; i < names.size(); ++i) {
-        const bool one = names[i] == QLatin1String("COM Port") || names[i] == QLatin1String("Address");
-        st.bind(int(i + 1), one ? QStringLiteral("1") : QString(""));
-    }
+    for (size_t i = 0; i < names.size(); ++i)
+        st.bind(int(i + 1), ConfigDb::fieldDefault(names[i]));
     if (st.step() != SQLITE_DONE) {
         setError(db, error);
         return false;
@@ -77,7 +75,7 @@ bool prepareTable(sqlite3* db, QString* error) {
     if (!exec(db, "CREATE TABLE IF NOT EXISTS \"Config\" (" + cols + ")", error))
         return false;
 
-    // A table made elsewhere may lack a field: add it, empty.
+    // A table made elsewhere (or by an older program) may lack a field: add it, at its default.
     std::vector<QString> present;
     {
         Stmt st(db, "PRAGMA table_info(\"Config\")");
@@ -89,11 +87,21 @@ bool prepareTable(sqlite3* db, QString* error) {
             present.push_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1))));
     }
     // Field names compare without regard to case, as SQLite compares them.
-    for (const QString& n : names)
-        if (std::none_of(present.begin(), present.end(),
-                         [&n](const QString& p) { return p.compare(n, Qt::CaseInsensitive) == 0; }))
-            if (!exec(db, "ALTER TABLE \"Config\" ADD COLUMN " + quoted(n) + " TEXT", error))
-                return false;
+    for (const QString& n : names) {
+        if (std::any_of(present.begin(), present.end(),
+                        [&n](const QString& p) { return p.compare(n, Qt::CaseInsensitive) == 0; }))
+            continue;
+        if (!exec(db, "ALTER TABLE \"Config\" ADD COLUMN " + quoted(n) + " TEXT", error))
+            return false;
+        const QString value = ConfigDb::fieldDefault(n);
+        if (value.isEmpty())
+            continue;
+        Stmt st(db, "UPDATE \"Config\" SET " + quoted(n) + " = ?1");
+        if (!st.ok() || !st.bind(1, value) || st.step() != SQLITE_DONE) {
+            setError(db, error);
+            return false;
+        }
+    }
 
     Stmt count(db, "SELECT count(*) FROM \"Config\"");
     if (!count.ok() || count.step() != SQLITE_ROW) {
@@ -165,8 +173,20 @@ const std::vector<QString>& ConfigDb::fieldNames() {
         QStringLiteral("C2FA"), QStringLiteral("C2FB"), QStringLiteral("C2FC"),
         QStringLiteral("C3FA"), QStringLiteral("C3FB"), QStringLiteral("C3FC"),
         QStringLiteral("COM Port"), QStringLiteral("Address"), QStringLiteral("LOG Path"),
+        QStringLiteral("Reset Guard 1"), QStringLiteral("Reset Guard 2"),
     };
     return names;
+}
+
+QString ConfigDb::fieldDefault(const QString& name) {
+    if (name == QLatin1String("COM Port") || name == QLatin1String("Address"))
+        return QStringLiteral("1");
+    // The guard pair the device's resets expect (0x5A17, 0xC3E8).
+    if (name == QLatin1String("Reset Guard 1"))
+        return QStringLiteral("23063");
+    if (name == QLatin1String("Reset Guard 2"))
+        return QStringLiteral("50152");
+    return QString("");
 }
 
 bool ConfigDb::open(const QString& path, QString* error) {

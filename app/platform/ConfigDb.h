@@ -32,8 +32,9 @@ public:
     ConfigDb(const ConfigDb&) = delete;
     ConfigDb& operator=(const ConfigDb&) = delete;
 
-    // Opens the file, creating a missing file or table with one record ("COM Port" "1",
-    // "Address" "1", every other field empty) and adding a record to an empty table.
+    // Opens the file, creating a missing file or table with one record (each field at its
+    // fieldDefault) and adding a record to an empty table; a field missing from the table
+    // is added with its default in every record.
     bool open(const QString& path, QString* error = nullptr);
     void close();
     bool isOpen() const { return db_ != nullptr; }
@@ -46,6 +47,10 @@ public:
 
     // Field names of the table, in order.
     static const std::vector<QString>& fieldNames();
+    // The value a field takes when the program creates it: "COM Port" and "Address" "1",
+    // "Reset Guard 1" and "Reset Guard 2" the guard words of the device resets (decimal),
+    // every other field empty.
+    static QString fieldDefault(const QString& name);
 
 private:
     sqlite3* db_ = nullptr;

@@ -168,55 +168,70 @@ bool SaveStep(const std::function<bool()>& step) {
     }
 }
 
-SaveOutcome RunSave(QWidget* page, QAbstractButton* saveButton, QLabel* lblWait,
-                    const std::function<bool()>& writes) {
-    return RunCheckedSave(page, saveButton, lblWait,
-                          [&writes] { return writes() ? SaveWrites::Written : SaveWrites::Failed; });
-}
-
-SaveOutcome RunCheckedSave(QWidget* page, QAbstractButton* saveButton, QLabel* lblWait,
-                           const std::function<SaveWrites()>& writes) {
+CommandOutcome RunCommand(QWidget* page, const std::vector<QAbstractButton*>& buttons, QLabel* lblWait,
+                          bool wait, const std::function<void()>& body) {
     if (g_saveRunning)
-        return SaveOutcome::Busy;
+        return CommandOutcome::Busy;
     g_saveRunning = true;
     struct Reset {
         ~Reset() { g_saveRunning = false; }
     } reset;
 
     QPointer<QWidget> guardPage(page);
-    QPointer<QAbstractButton> guardButton(saveButton);
+    std::vector<QPointer<QAbstractButton>> guardButtons;
+    for (QAbstractButton* b : buttons) {
+        if (b)
+            b->setEnabled(false);
+        guardButtons.emplace_back(b);
+    }
     QPointer<QLabel> guardLabel(lblWait);
-    if (saveButton)
-        saveButton->setEnabled(false);
-    if (lblWait)
+    const auto idle = [&] {
+        for (const auto& b : guardButtons)
+            if (b)
+                b->setEnabled(true);
+        if (guardLabel)
+            guardLabel->clear();
+    };
+    if (lblWait && wait)
         lblWait->setText(QStringLiteral("Please Wait..."));
     DoEvents();
 
     // Closed (or destroyed) during the pump: the page is gone, nothing is sent.
     const auto* form = qobject_cast<const Form*>(guardPage.data());
     if ((page && !guardPage) || (form && form->isClosed())) {
-        if (guardButton)
-            guardButton->setEnabled(true);
-        if (guardLabel)
-            guardLabel->clear();
-        return SaveOutcome::Closed;
+        idle();
+        return CommandOutcome::Closed;
     }
+    body();
+    idle();
+    return CommandOutcome::Ran;
+}
 
+SaveOutcome RunSave(QWidget* page, QAbstractButton* saveButton, QLabel* lblWait,
+                    const std::function<bool()>& writes, const SaveFailure& failure) {
+    return RunCheckedSave(
+        page, saveButton, lblWait, [&writes] { return writes() ? SaveWrites::Written : SaveWrites::Failed; },
+        failure);
+}
+
+SaveOutcome RunCheckedSave(QWidget* page, QAbstractButton* saveButton, QLabel* lblWait,
+                           const std::function<SaveWrites()>& writes, const SaveFailure& failure) {
     SaveWrites result = SaveWrites::Failed;
-    if (!SaveStep([&] {
-            result = writes();
-            return result != SaveWrites::Failed;
-        }))
-        result = SaveWrites::Failed;
-    if (result == SaveWrites::Written)
-        MostraMsg(QStringLiteral("Settings saved succesfully"), MsgIcon::Information);
-    else if (result == SaveWrites::Failed)
-        MostraMsg(QStringLiteral("Error writing to QV-HMI"), MsgIcon::Warning);
-
-    if (guardButton)
-        guardButton->setEnabled(true);
-    if (guardLabel)
-        guardLabel->clear();
+    const CommandOutcome run = RunCommand(page, {saveButton}, lblWait, true, [&] {
+        if (!SaveStep([&] {
+                result = writes();
+                return result != SaveWrites::Failed;
+            }))
+            result = SaveWrites::Failed;
+        if (result == SaveWrites::Written)
+            MostraMsg(QStringLiteral("Settings saved succesfully"), MsgIcon::Information);
+        else if (result == SaveWrites::Failed)
+            MostraMsg(failure.text, failure.icon);
+    });
+    if (run == CommandOutcome::Busy)
+        return SaveOutcome::Busy;
+    if (run == CommandOutcome::Closed)
+        return SaveOutcome::Closed;
     if (result == SaveWrites::Refused)
         return SaveOutcome::Refused;
     return result == SaveWrites::Written ? SaveOutcome::Saved : SaveOutcome::Failed;

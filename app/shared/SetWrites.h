@@ -3,6 +3,8 @@
 // ("A", "B", "C", "R", "All"), sent as function-16 frames; and the save frame every such
 // page wraps around its writes.
 #pragma once
+#include "platform/Dialogs.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -121,7 +123,7 @@ bool WriteSetPhaseBlock(const RegBlock& block, const SetPhaseTarget& target, con
 
 enum class SaveOutcome {
     Saved,     // writes succeeded: "Settings saved succesfully" was shown
-    Failed,    // a write failed: "Error writing to QV-HMI" was shown
+    Failed,    // a write failed: the failure message was shown
     Busy,      // a save was already running (entered again through its pump): nothing done
     Closed,    // the page was closed during the pump: nothing sent, no message
     Refused,   // a check of what the writes computed refused a field: its own message only
@@ -134,28 +136,48 @@ enum class SaveWrites {
     Refused,   // a check refused a field with its own message (and the focus on it)
 };
 
+// The message of a save whose writes did not all succeed.
+struct SaveFailure {
+    QString text = QStringLiteral("Error writing to QV-HMI");
+    MsgIcon icon = MsgIcon::Warning;
+};
+
+// What became of a page command run through the shared busy state.
+enum class CommandOutcome {
+    Ran,     // its body ran
+    Busy,    // a save or command was already running: nothing done
+    Closed,  // the page was closed during the pump: nothing sent, no message
+};
+
+// The busy state every save and every other writing command of the configuration pages
+// shares, so one runs at a time across the pages:
+//   1. refuses to start while any of them runs (a click queued during a pump);
+//   2. busy state: the buttons disabled, lblWait "Please Wait..." when wait is true, one
+//      pass of the pump;
+//   3. when the page was closed during the pump: stops here (buttons enabled, lblWait "");
+//   4. body() (its own pumps and messages; a body that pumps checks the page itself);
+//   5. end of the busy state: the buttons enabled, lblWait "".
+CommandOutcome RunCommand(QWidget* page, const std::vector<QAbstractButton*>& buttons, QLabel* lblWait,
+                          bool wait, const std::function<void()>& body);
+
 // The frame of a page's save, after the page's own field checks (which come first and
-// send nothing when they fail):
-//   1. refuses to start while any save is running (a click queued during the pump);
-//   2. busy state: saveButton disabled, lblWait "Please Wait...", one pass of the pump;
-//   3. when the page was closed during the pump: stops here (nothing sent, nothing shown);
-//   4. writes() runs its steps in skip-on-error mode: a step that throws counts as failed
-//      and the save goes on (writes returns false when any step failed);
-//   5. exactly one message through MostraMsg: "Settings saved succesfully" (information)
-//      or "Error writing to QV-HMI" (warning);
-//   6. end of the busy state: saveButton enabled, lblWait "".
+// send nothing when they fail): RunCommand with saveButton and "Please Wait...", whose body
+//   - runs writes() in skip-on-error mode: a step that throws counts as failed and the save
+//     goes on (writes returns false when any step failed);
+//   - shows exactly one message through MostraMsg: "Settings saved succesfully"
+//     (information) or the failure's message ("Error writing to QV-HMI", warning).
 SaveOutcome RunSave(QWidget* page, QAbstractButton* saveButton, QLabel* lblWait,
-                    const std::function<bool()>& writes);
+                    const std::function<bool()>& writes, const SaveFailure& failure = {});
 // RunSave for writes that first check values computed from the device (a step that throws
 // counts as Failed): after Refused no further message is shown.
 SaveOutcome RunCheckedSave(QWidget* page, QAbstractButton* saveButton, QLabel* lblWait,
-                           const std::function<SaveWrites()>& writes);
+                           const std::function<SaveWrites()>& writes, const SaveFailure& failure = {});
 
 // One step of a save in skip-on-error mode: runs step and gives its result, or false
 // when it threw.
 bool SaveStep(const std::function<bool()>& step);
 
-// True while a save frame runs (its busy state).
+// True while a save frame or another command runs (the shared busy state).
 bool SaveRunning();
 
 }  // namespace lq

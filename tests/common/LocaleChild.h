@@ -23,13 +23,19 @@ inline constexpr const char* kLocaleChildVar = "LQ_LOCALE_CHILD";
 // The locale the current test runs under as a child; empty in the parent.
 inline QString ChildLocale() { return qEnvironmentVariable(kLocaleChildVar); }
 
-// Runs the current test again in a child process under `locale`, with `extra` environment
-// variables, and expects it to pass.
-inline void RunUnderLocale(const char* locale, const std::vector<std::pair<QString, QString>>& extra = {}) {
+// The end of a child run of the current test: how it ended and what it printed.
+struct ChildRun {
+    bool finished = false;
+    QProcess::ExitStatus status = QProcess::NormalExit;
+    int code = -1;
+    QString out;
+};
+
+// Runs the current test again in a child process of this test program, with `extra`
+// environment variables added to this process's.
+inline ChildRun RunThisTestInChild(const std::vector<std::pair<QString, QString>>& extra) {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kLocaleChildVar, locale);
-    for (const char* var : {"LC_ALL", "LC_NUMERIC", "LANG"}) env.insert(var, locale);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     for (const auto& [name, value] : extra) env.insert(name, value);
     QProcess child;
@@ -37,10 +43,24 @@ inline void RunUnderLocale(const char* locale, const std::vector<std::pair<QStri
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
-    ASSERT_TRUE(child.waitForFinished(90000));
-    const QString out = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    ChildRun run;
+    run.finished = child.waitForFinished(90000);
+    run.status = child.exitStatus();
+    run.code = child.exitCode();
+    run.out = QString::fromLocal8Bit(child.readAll());
+    return run;
+}
+
+// Runs the current test again in a child process under `locale`, with `extra` environment
+// variables, and expects it to pass.
+inline void RunUnderLocale(const char* locale, const std::vector<std::pair<QString, QString>>& extra = {}) {
+    std::vector<std::pair<QString, QString>> vars = {{kLocaleChildVar, locale}};
+    for (const char* var : {"LC_ALL", "LC_NUMERIC", "LANG"}) vars.emplace_back(var, locale);
+    vars.insert(vars.end(), extra.begin(), extra.end());
+    const ChildRun run = RunThisTestInChild(vars);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.code, 0) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("[  PASSED  ] 1 test")) << run.out.toStdString();
 }
 
 // True in the child, where the test goes on; in the parent, runs the child under `locale`

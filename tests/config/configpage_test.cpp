@@ -21,6 +21,8 @@ using configtest::ConfigFixture;
 struct PageCase {
     const char* name;
     const char* caption;
+    bool pageTimer = true;  // Timer1 enables Save only while connected; else Save always enabled
+    bool showsMain = true;  // the unload step shows the main window
 };
 
 // Every page on the frame; a new page adds its line.
@@ -29,6 +31,7 @@ const PageCase kPages[] = {
     {"frmDate", "Date/Time"},
     {"frmReles", "Relay Configuration"},
     {"frmAvancado", "Advanced Configuration"},
+    {"frmFabrica", "Factory Configuration", false, false},
 };
 
 void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
@@ -59,7 +62,7 @@ TEST_P(ConfigPageFrame, WindowAndControlsAtCreation) {
     EXPECT_TRUE(p->lblTitulo->font().bold());
     EXPECT_EQ(p->findChild<QPushButton*>("cmdSave"), p->cmdSave);
     EXPECT_EQ(p->cmdSave->text(), "Save");
-    EXPECT_FALSE(p->cmdSave->isEnabled());
+    EXPECT_EQ(p->cmdSave->isEnabled(), !GetParam().pageTimer);
     EXPECT_EQ(p->lblWait->text(), "");
     EXPECT_FALSE(p->Timer1->enabled());
     EXPECT_FALSE(p->isLoaded());
@@ -89,7 +92,7 @@ TEST_P(ConfigPageFrame, LoadStopsAndUnloadRestartsTheMainPoll) {
     EXPECT_TRUE(main->Timer->enabled());
     p->load();
     EXPECT_FALSE(main->Timer->enabled());
-    EXPECT_TRUE(p->Timer1->enabled());
+    EXPECT_EQ(p->Timer1->enabled(), GetParam().pageTimer);
     EXPECT_EQ(p->Timer1->interval(), 500);
     dialogs->clear();
 
@@ -98,7 +101,7 @@ TEST_P(ConfigPageFrame, LoadStopsAndUnloadRestartsTheMainPoll) {
     p->close();
     EXPECT_TRUE(p->isClosed());
     EXPECT_TRUE(main->Timer->enabled());
-    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(main->isVisible(), GetParam().showsMain);
     EXPECT_FALSE(p->Timer1->enabled());
 }
 
@@ -106,19 +109,21 @@ TEST_P(ConfigPageFrame, PageTimerEnablesSaveOnlyWhileConnectedShownOrHidden) {
     lq::ConfigPage* p = make();
     ASSERT_NE(p, nullptr);
     p->load();
+    // Without a page timer Save is enabled whether connected or not.
+    const bool offline = !GetParam().pageTimer;
     for (bool shown : {true, false}) {
         SCOPED_TRACE(shown ? "shown" : "hidden");
         p->setVisible(shown);
         p->Timer1->fire();
-        EXPECT_FALSE(p->cmdSave->isEnabled());
+        EXPECT_EQ(p->cmdSave->isEnabled(), offline);
         ASSERT_NO_FATAL_FAILURE(connect());
-        EXPECT_FALSE(p->cmdSave->isEnabled());  // until the next tick
+        EXPECT_EQ(p->cmdSave->isEnabled(), offline);  // until the next tick
         p->Timer1->fire();
         EXPECT_TRUE(p->cmdSave->isEnabled());
         main->cmdAtivar_Click();  // disconnect
         ASSERT_EQ(main->cmdAtivar->text(), "Connect");
         p->Timer1->fire();
-        EXPECT_FALSE(p->cmdSave->isEnabled());
+        EXPECT_EQ(p->cmdSave->isEnabled(), offline);
     }
 }
 
@@ -133,9 +138,30 @@ TEST_P(ConfigPageFrame, PageTimerKeepsSaveDisabledWhileASaveRuns) {
         enabledDuringSave = p->cmdSave->isEnabled();
         return true;
     });
-    EXPECT_FALSE(enabledDuringSave);
+    EXPECT_EQ(enabledDuringSave, !GetParam().pageTimer);
     p->Timer1->fire();
     EXPECT_TRUE(p->cmdSave->isEnabled());
+}
+
+// One save at a time across the pages: the page's Save clicked while another save runs
+// sends nothing and shows nothing, whatever the page's own checks would say.
+TEST_P(ConfigPageFrame, ASaveClickedWhileAnotherSaveRunsDoesNothing) {
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    lq::ConfigPage* p = make();
+    ASSERT_NE(p, nullptr);
+    p->load();
+    p->Timer1->fire();
+    ASSERT_TRUE(p->cmdSave->isEnabled());
+    sim.clearLog();
+    dialogs->clear();
+    const lq::SaveOutcome outer = lq::RunSave(nullptr, nullptr, nullptr, [&] {
+        p->cmdSave->click();
+        return true;
+    });
+    EXPECT_EQ(outer, lq::SaveOutcome::Saved);
+    EXPECT_EQ(sim.requestCount(), 0u);
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Settings saved succesfully"});
+    EXPECT_EQ(p->lblWait->text(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ConfigPageFrame, ::testing::ValuesIn(kPages),

@@ -1,8 +1,13 @@
 // The demo device as the configuration pages show it.
 #include "config_fixture.h"
 
+#include "config/frmAvancado.h"
+#include "config/frmFabrica.h"
 #include "config/frmLing.h"
 #include "config/frmReles.h"
+
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <QCheckBox>
 #include <QRadioButton>
@@ -54,6 +59,49 @@ TEST_F(DemoConfigTest, LanguageAndRelaysOfTheDemoDevice) {
     for (int i = 0; i < lq::frmReles::NumCaixas; ++i)
         EXPECT_FALSE(reles->Caixa(i)->isChecked());
     EXPECT_TRUE(dialogs->shown.empty());
+}
+
+// On the demo device, with one request dropped: a Save never writes what was not read for
+// the relay, the output or the compensation switches it writes.
+TEST_F(DemoConfigTest, ADroppedReadNeverTurnsIntoAWrongWrite) {
+    hmisim::seedDemo(sim);
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    const std::vector<uint16_t> relays = sim.regs(109, 7);
+    const std::vector<uint16_t> outputs = sim.regs(105, 4);
+    const std::vector<uint16_t> words = sim.regs(116, 2);
+    setRetry("1");
+    {
+        auto* reles = openPage<lq::frmReles>();
+        sim.addFault({3, 109, 109}, silence(), 1);
+        choose(reles->cboRele, "3");
+        EXPECT_EQ(reles->cboRele->currentText(), "1");
+        reles->Timer1->fire();
+        reles->cmdSave->click();
+        EXPECT_EQ(sim.regs(109, 7), relays);
+        delete reles;
+    }
+    {
+        auto* av = openPage<lq::frmAvancado>();
+        activatePage();
+        sim.addFault({3, 105, 105}, silence(), 1);
+        choose(av->cboSaida, "2");
+        EXPECT_EQ(av->cboSaida->currentText(), "1");
+        av->cmdSave_Click();
+        EXPECT_EQ(sim.regs(105, 4), outputs);
+        EXPECT_EQ(sim.regs(116, 2), words);
+        delete av;
+    }
+    {
+        sim.addFault({3, 124, 124}, silence(), 1);
+        auto* fab = openPage<lq::frmFabrica>();
+        fab->txtNAmostrasCap->setText("48");
+        dialogs->clear();
+        fab->cmdSave->click();
+        EXPECT_EQ(sim.regs(124, 3), (std::vector<uint16_t>{1, 1, 0}));
+        EXPECT_EQ(sim.reg(199), 32);
+        EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Please fill in all the fields"});
+        delete fab;
+    }
 }
 
 }  // namespace

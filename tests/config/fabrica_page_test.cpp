@@ -66,10 +66,13 @@ TEST_F(FabricaTest, ControlsAndALoadWhileNotConnected) {
     }
     EXPECT_EQ(lq::foreColor(page->lblWait), lq::vbBlue);
 
-    // Not connected: the reads fail in the library, quietly; the boxes stay empty.
+    // Not connected: the reads fail in the library, quietly; the boxes stay empty and the
+    // compensation switches show that their state is not known.
     EXPECT_EQ(boxes(), QStringList(6, QString()));
-    for (QCheckBox* c : page->findChildren<QCheckBox*>())
-        EXPECT_EQ(c->checkState(), Qt::Unchecked) << c->objectName().toStdString();
+    for (QCheckBox* c : page->findChildren<QCheckBox*>()) {
+        const bool kc = c->objectName().startsWith("chkKc");
+        EXPECT_EQ(c->checkState(), kc ? Qt::PartiallyChecked : Qt::Unchecked) << c->objectName().toStdString();
+    }
     EXPECT_EQ(sim.requestCount(), 0u);
     EXPECT_TRUE(dialogs->shown.empty());
     EXPECT_FALSE(main->Timer->enabled());

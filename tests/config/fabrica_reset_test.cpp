@@ -288,6 +288,67 @@ TEST_F(FabricaReset, OneCommandAtATimeAndAClosedPageStops) {
     }
 }
 
+// The guard words are the Config.mdb fields "Reset Guard 1" and "Reset Guard 2", read at
+// each reset; a value that is not a 16-bit number is refused before anything is sent.
+TEST_F(FabricaReset, TheGuardWordsComeFromConfigMdb) {
+    ASSERT_TRUE(main->Configu.isOpen());
+    EXPECT_EQ(main->Configu.field("Reset Guard 1"), QString::fromStdString(G1()));
+    EXPECT_EQ(main->Configu.field("Reset Guard 2"), QString::fromStdString(G2()));
+    ASSERT_TRUE(main->Configu.setFields({{"Reset Guard 1", "4660"}, {"Reset Guard 2", " 0xBEEF"}}));
+    page->cmdResetIhm->click();
+    EXPECT_EQ(sequence(), "W237=4660 W238=48879");
+    EXPECT_EQ(resets->hmiResets(), 0);  // the simulated HMI keeps its own words
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Reset succesfully HMI"});
+
+    clearWire();
+    module("2");
+    check({page->chkResetDevice});
+    page->cmdResetModulo->click();
+    // A wrong pair stays as written in the module: its read-back says so.
+    EXPECT_EQ(sequence(), "W229=0 W233=4660 W234=48879 P5000 R229/1 R233/1");
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Reset not succesfully MM2"});
+
+    struct Bad {
+        const char* field;
+        const char* value;
+    };
+    const Bad bad[] = {{"Reset Guard 1", "65536"}, {"Reset Guard 2", "abc"}, {"Reset Guard 1", ""},
+                       {"Reset Guard 2", "-1"},    {"Reset Guard 1", "12.5"}, {"Reset Guard 2", "&H1FFFF"}};
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(std::string(b.field) + "=" + b.value);
+        ASSERT_TRUE(main->Configu.setFields({{"Reset Guard 1", "4660"}, {"Reset Guard 2", "48879"}}));
+        ASSERT_TRUE(main->Configu.setField(b.field, b.value));
+        for (int which = 0; which < 2; ++which) {
+            clearWire();
+            if (which == 0)
+                page->cmdResetIhm->click();
+            else
+                page->cmdResetModulo->click();
+            EXPECT_EQ(sim.requestCount(), 0u);
+            ASSERT_EQ(dialogs->shown.size(), 1u);
+            EXPECT_TRUE(dialogs->shown[0].text.contains(b.field)) << dialogs->shown[0].text.toStdString();
+            EXPECT_TRUE(dialogs->shown[0].text.contains("16-bit"));
+            EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Warning);
+            expectIdle();
+        }
+    }
+    // Without "Device" the guard words are not needed.
+    clearWire();
+    check({page->chkResetAverage});
+    page->cmdResetModulo->click();
+    EXPECT_EQ(sequence(), "W229=128 P5000 R229/1 R233/1");
+
+    // Back to the defaults: the module resets.
+    ASSERT_TRUE(main->Configu.setFields({{"Reset Guard 1", QString::fromStdString(G1())},
+                                         {"Reset Guard 2", QString::fromStdString(G2())}}));
+    sim.setRegs(233, {0, 0});
+    clearWire();
+    check({page->chkResetDevice});
+    page->cmdResetModulo->click();
+    EXPECT_EQ(sequence(), "W229=0 W233=" + G1() + " W234=" + G2() + " P5000 R229/1 R233/1");
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Reset succesfully MM2"});
+}
+
 TEST_F(FabricaReset, ClosedBeforeAResultBoxNothingMoreIsShown) {
     module("Todos");
     check({page->chkResetAverage});

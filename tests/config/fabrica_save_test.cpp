@@ -95,6 +95,9 @@ TEST_F(FabricaTest, AFailedWriteDoesNotStopTheSave) {
 TEST_F(FabricaTest, NotConnectedTheSaveFailsQuietlyOnTheWire) {
     openPage();
     fill({"1", "2", "3", "4", "5", "6"});
+    // The compensation switches were not read: the user sets them first.
+    for (lq::ChkCompensacao* c : {page->chkKc1, page->chkKc2, page->chkKc3})
+        c->click();
     page->cmdSave_Click();
     EXPECT_EQ(sim.requestCount(), 0u);
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Settings not saved succesfully"});
@@ -192,6 +195,58 @@ TEST_F(FabricaTest, CompensationStatesRoundTrip) {
     page->chkKc2->click();
     page->cmdSave_Click();
     EXPECT_EQ(sim.regs(124, 3), (std::vector<uint16_t>{1, 1, 0}));
+}
+
+// A compensation read that fails at load leaves the switches unknown: a save that changes
+// only a sample count is refused until the user sets each switch or the page is opened again.
+TEST_F(FabricaTest, ACompensationNotReadIsNeverWritten) {
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    setRetries(1);
+    sim.addFault({3, 124, 124}, {hmisim::FaultKind::BadCrc}, 1);
+    openPage();
+    for (lq::ChkCompensacao* c : {page->chkKc1, page->chkKc2, page->chkKc3}) {
+        EXPECT_EQ(c->checkState(), Qt::PartiallyChecked);
+        EXPECT_TRUE(c->desconhecido());
+    }
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_EQ(boxes(), (QStringList{"32", "64", "101", "102", "103", "11"}));
+
+    // The line answers; only a sample count changes.
+    page->txtNAmostrasCap->setText("48");
+    clearWire();
+    page->cmdSave_Click();
+    EXPECT_EQ(sim.requestCount(), 0u);
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Please fill in all the fields"});
+    EXPECT_EQ(dialogs->shown.at(0).title, "");
+    EXPECT_TRUE(page->cmdSave->isEnabled());
+    EXPECT_EQ(page->lblWait->text(), "");
+
+    // Two switches set: still refused.
+    page->chkKc1->click();  // on
+    page->chkKc2->click();
+    page->chkKc2->click();  // off
+    clearWire();
+    page->cmdSave_Click();
+    EXPECT_EQ(sim.requestCount(), 0u);
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Please fill in all the fields"});
+
+    page->chkKc3->click();
+    clearWire();
+    page->cmdSave_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Settings saved succesfully"});
+    EXPECT_EQ(sim.regs(124, 3), (std::vector<uint16_t>{1, 0, 1}));
+    EXPECT_EQ(sim.regs(198, 2), (std::vector<uint16_t>{64, 48}));
+
+    // Opened again with the line answering: the switches show the device's values.
+    sim.setRegs(124, {0, 1, 0});
+    page->close();
+    delete page.data();
+    openPage();
+    EXPECT_EQ(page->chkKc2->checkState(), Qt::Checked);
+    EXPECT_FALSE(page->chkKc1->desconhecido());
+    clearWire();
+    page->cmdSave_Click();
+    EXPECT_EQ(sim.regs(124, 3), (std::vector<uint16_t>{0, 1, 0}));
 }
 
 TEST_F(FabricaTest, FiveDigitValuesAreSavedAsShown) {

@@ -301,3 +301,49 @@ TEST_F(AvancadoSave, RetryCountZeroSendsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// An output chosen while its read fails goes back to the output the frame shows; once the
+// line answers, Save writes that output and leaves the chosen one as the HMI holds it.
+TEST_F(AvancadoSave, AFailedOutputChoiceThenSaveWritesTheOutputShown) {
+    ASSERT_NO_FATAL_FAILURE(openRead());
+    ASSERT_EQ(av->txtInicial->text(), "450");
+    retries(1);
+    sim.addFault({3, 105, 105}, silence(), 1);
+    choose(av->cboSaida, "2");
+    EXPECT_EQ(texts(), std::vector<QString>{"Error reading QV-HMI"});
+    EXPECT_EQ(av->cboSaida->currentText(), "1");
+    EXPECT_TRUE(av->optCap->isChecked());
+    EXPECT_EQ(av->txtInicial->text(), "450");
+
+    save();
+    EXPECT_EQ(texts(), std::vector<QString>{"Settings saved succesfully"});
+    EXPECT_TRUE(requestsAt(16, 107).empty());
+    EXPECT_TRUE(requestsAt(6, 117).empty());
+    EXPECT_EQ(sim.regs(105, 4), (std::vector<uint16_t>{4500, 6500, 0, 2000}));
+    EXPECT_EQ(sim.regs(116, 2), (std::vector<uint16_t>{0x80 | 0x20 | 0x07, 0x100 | 0x30 | 0x07}));
+}
+
+// An output chosen while not connected is not saved before it was read.
+TEST_F(AvancadoSave, AnOutputNotReadIsNotSaved) {
+    ASSERT_NO_FATAL_FAILURE(openRead());
+    main->cmdAtivar_Click();  // disconnect
+    choose(av->cboSaida, "2");
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    save();
+    EXPECT_EQ(sim.requestCount(), 0u);
+    EXPECT_EQ(texts(), std::vector<QString>{"Error reading QV-HMI"});
+
+    // The return to the page reads output 2.
+    activatePage();
+    EXPECT_EQ(av->cboSaida->currentText(), "2");
+    EXPECT_TRUE(av->optTg->isChecked());
+    save();
+    EXPECT_EQ(texts(), std::vector<QString>{"Settings saved succesfully"});
+    EXPECT_EQ(requestsAt(16, 107).size(), 1u);
+    EXPECT_EQ(sim.regs(105, 4), (std::vector<uint16_t>{4500, 6500, 0, 2000}));
+    EXPECT_EQ(sim.regs(116, 2), (std::vector<uint16_t>{0x80 | 0x20 | 0x07, 0x100 | 0x30 | 0x07}));
+}
+
+}  // namespace

@@ -205,11 +205,11 @@ TEST_F(RelesTest, RelayEightHasNoWord) {
     ASSERT_EQ(checked(), 0x603F);
     sim.clearLog();
 
-    // Through the list: the boxes are disabled and keep relay 1's word; both reads go out.
+    // Through the list: the boxes are disabled and show nothing checked; both reads go out.
     choose(p->cboRele, "8");
     EXPECT_EQ(p->cboRele->currentText(), "8");
     EXPECT_EQ(enabledBoxes(), 0);
-    EXPECT_EQ(checked(), 0x603F);
+    EXPECT_EQ(checked(), 0);
     EXPECT_FALSE(p->optNF->isChecked());
     EXPECT_EQ(requestList(), (std::vector<Req>{{3, 109, 7}, {3, 32, 1}}));
 
@@ -236,13 +236,15 @@ TEST_F(RelesTest, ChoosingWhileNotConnectedOnlyEnablesOrDisablesTheBoxes) {
     frmReles* p = openReles();
     p->chkTgAlta->setChecked(true);
     p->optNF->setChecked(true);
-    choose(p->cboRele, "8");
-    EXPECT_EQ(enabledBoxes(), 0);
     choose(p->cboRele, "4");
     EXPECT_EQ(p->cboRele->currentText(), "4");
     EXPECT_EQ(enabledBoxes(), 15);
     activatePage();
     EXPECT_EQ(checked(), 1u << 11);
+    // Relay 8's greyed boxes show nothing checked.
+    choose(p->cboRele, "8");
+    EXPECT_EQ(enabledBoxes(), 0);
+    EXPECT_EQ(checked(), 0);
     EXPECT_TRUE(p->optNF->isChecked());
     EXPECT_EQ(sim.requestCount(), 0u);
     EXPECT_TRUE(dialogs->shown.empty());
@@ -311,6 +313,113 @@ TEST_F(RelesTest, AFailedReadChangesNoControl) {
     choose(p->cboRele, "2");
     EXPECT_EQ(checked(), 0x0E3F);
     EXPECT_TRUE(p->optNA->isChecked());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace configtest;
+using lq::frmReles;
+
+class RelesChoiceTest : public RelesTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(RelesTest::SetUp());
+        sim.setRegs(109, {0x603F, 0x0E3F, 0x81BF, 0x1027, 0x24BF, 0xFF97, 0x0000});
+        sim.setReg(32, 1);  // relay 1 normally closed, relay 3 normally open
+        sim.setReg(116, 0x80 | 0x20 | 0x07);
+    }
+};
+
+// A choice whose read fails goes back to the relay the controls show; once the line
+// answers, Save writes that relay (with the user's change) and leaves the chosen one alone.
+TEST_F(RelesChoiceTest, AFailedChoiceThenSaveWritesTheRelayShown) {
+    struct Case {
+        const char* relay;
+        int failing;  // first register of the read that fails
+    };
+    const Case cases[] = {{"3", 109}, {"3", 32}, {"8", 109}, {"8", 32}};
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.relay) + " / " + std::to_string(c.failing));
+        sim.setRegs(109, {0x603F, 0x0E3F, 0x81BF});
+        sim.setReg(32, 1);
+        setRetry("3");
+        frmReles* p = openReles();
+        ASSERT_EQ(checked(), 0x603F);
+        setRetry("1");
+        sim.addFault({3, c.failing, c.failing}, silence(), 1);
+        dialogs->clear();
+        choose(p->cboRele, c.relay);
+        EXPECT_EQ(shownMessages(), (std::vector<std::string>{readError()}));
+        EXPECT_EQ(p->cboRele->currentText(), "1");
+        EXPECT_EQ(enabledBoxes(), 15);
+        EXPECT_EQ(checked(), 0x603F);
+        EXPECT_TRUE(p->optNF->isChecked());
+
+        // The line answers; the user adds a box and saves.
+        p->chkIFuga->setChecked(true);
+        sim.clearLog();
+        dialogs->clear();
+        save();
+        EXPECT_EQ(writes(), (std::vector<std::pair<int, int>>{{109, 0x613F}, {32, 1}}));
+        EXPECT_EQ(sim.reg(109), 0x613F);
+        EXPECT_EQ(sim.reg(111), 0x81BF);
+        EXPECT_EQ(sim.reg(116), 0x80 | 0x20 | 0x07);  // not the page's
+        EXPECT_EQ(shownMessages(), (std::vector<std::string>{saved()}));
+        page->close();
+        delete page.data();
+    }
+}
+
+// A relay chosen while not connected is not saved until it was read; a failed read of it
+// takes the list back.
+TEST_F(RelesChoiceTest, AChoiceNotReadIsNotSaved) {
+    sim.setReg(116, 0x1234);
+    // Loaded while not connected: nothing read, nothing saved.
+    frmReles* p = openReles();
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    save();
+    EXPECT_EQ(sim.requestCount(), 0u);
+    EXPECT_EQ(shownMessages(), (std::vector<std::string>{readError()}));
+    activatePage();
+    ASSERT_EQ(checked(), 0x603F);
+
+    main->cmdAtivar_Click();  // disconnect
+    choose(p->cboRele, "3");
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    save();
+    EXPECT_EQ(sim.requestCount(), 0u);
+    EXPECT_EQ(shownMessages(), (std::vector<std::string>{readError()}));
+
+    // The user comes back to the page while the read fails: relay 1 again.
+    setRetry("1");
+    sim.addFault({3, 109, 109}, silence(), 1);
+    dialogs->clear();
+    activatePage();
+    EXPECT_EQ(p->cboRele->currentText(), "1");
+    EXPECT_EQ(shownMessages(), (std::vector<std::string>{readError()}));
+    sim.clearLog();
+    dialogs->clear();
+    save();
+    EXPECT_EQ(writes(), (std::vector<std::pair<int, int>>{{109, 0x603F}, {32, 1}}));
+    EXPECT_EQ(sim.reg(111), 0x81BF);
+
+    // Relay 8 chosen while not connected shows no word and saves only after its read.
+    main->cmdAtivar_Click();
+    choose(p->cboRele, "8");
+    EXPECT_EQ(checked(), 0);
+    choose(p->cboRele, "1");
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    save();
+    EXPECT_EQ(sim.requestCount(), 0u);
+    activatePage();
+    EXPECT_EQ(checked(), 0x603F);
+    dialogs->clear();
+    save();
+    EXPECT_EQ(shownMessages(), (std::vector<std::string>{saved()}));
+    EXPECT_EQ(sim.reg(116), 0x1234);
 }
 
 }  // namespace

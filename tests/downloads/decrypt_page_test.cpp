@@ -7,6 +7,7 @@
 #include "main/PageManager.h"
 #include "platform/Form.h"
 #include "platform/VbTimer.h"
+#include "small_fs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +25,7 @@ namespace {
 using lqtest::Harness;
 
 using lqtest::readFile;
+using lqtest::SmallFs;
 using lqtest::writeFile;
 
 class DecryptPage : public Harness {
@@ -101,6 +103,12 @@ TEST_F(DecryptPage, TargetPaths) {
         {own, own + "/A.KRY", ""},
         {own + "/./", own + "/A.KRY", ""},
         {in("own/../own"), own + "/A.KRY", ""},
+        // A name that does not end in ".kry", in any case, keeps itself and takes ".csv".
+        {"/t/", "/d/abc.txt", "/t/abc.txt.csv"},
+        {"/t/", "/d/abc", "/t/abc.csv"},
+        {"/t/", "/d/a.kry.bak", "/t/a.kry.bak.csv"},
+        {"/t/", "/d/b.Kry", "/t/b.Kry"},
+        {own + "/", own + "/abc.txt", own + "/abc.txt.csv"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE((r.folder + " | " + r.source).toStdString());
@@ -156,7 +164,7 @@ TEST_F(DecryptPage, AFileThatFailsIsNamedAndTheOthersAreWritten) {
     ASSERT_EQ(dialogs->shown.size(), 2u);
     EXPECT_EQ(dialogs->shown[1].title, "Warning");
     EXPECT_EQ(dialogs->shown[1].icon, lq::MsgIcon::Warning);
-    EXPECT_EQ(dialogs->shown[1].text, "1 of 3 files could not be decrypted:\n" + in("b.kry"));
+    EXPECT_EQ(dialogs->shown[1].text, "1 of 3 files could not be decrypted:\n" + in("b.kry") + ": No such file or directory");
 
     // A file that would be written over itself is skipped and counted.
     writeFile(in("A.KRY"), "kept");
@@ -165,7 +173,30 @@ TEST_F(DecryptPage, AFileThatFailsIsNamedAndTheOthersAreWritten) {
     page->cmdDecrypt_Click();
     EXPECT_EQ(readFile(in("A.KRY")), "kept");
     ASSERT_EQ(dialogs->shown.size(), 2u);
-    EXPECT_EQ(dialogs->shown[1].text, "1 of 1 files could not be decrypted:\n" + in("A.KRY"));
+    EXPECT_EQ(dialogs->shown[1].text,
+              "1 of 1 files could not be decrypted:\n" + in("A.KRY") + ": it would be written over itself");
+
+    // A source typed without ".kry" never replaces the user's file of that name.
+    writeFile(in("abc.txt"), "users own text");
+    dialogs->clear();
+    choose({in("abc.txt")});
+    page->cmdDecrypt_Click();
+    EXPECT_EQ(readFile(in("abc.txt")), "users own text");
+    EXPECT_EQ(readFile(in("abc.txt.csv")).size(), QByteArray("users own text").size());
+    EXPECT_EQ(dialogs->messages().back(), "Files decrypted successfully.");
+}
+
+// A folder the targets cannot be written to: each file is named with the system's reason.
+TEST_F(DecryptPage, ReadOnlyFolderGivesTheReason) {
+    SmallFs readOnly(SmallFs::ReadOnly);
+    if (!readOnly.ok()) GTEST_SKIP() << "no file system of its own here";
+    kry("a.kry", "first\r\n");
+    choose({in("a.kry")});
+    page->txtCaminho->setText(readOnly.path());
+    page->cmdDecrypt_Click();
+    ASSERT_EQ(dialogs->shown.size(), 2u);  // the file chooser, then the result
+    EXPECT_EQ(dialogs->shown[1].text,
+              "1 of 1 files could not be decrypted:\n" + in("a.kry") + ": Read-only file system");
 }
 
 class DecryptorOpening : public Harness {};

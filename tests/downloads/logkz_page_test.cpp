@@ -1,10 +1,12 @@
 // The events and measurements download page against the simulated HMI: the run's checks,
 // routes and module selection, the bank reads, give-ups, the dated copy and the folder.
 #include "logdb_fixture.h"
+#include "common/Files.h"
 #include "common/Input.h"
 #include "common/LocaleChild.h"
 
 #include "common/PumpProbe.h"
+#include "small_fs.h"
 #include "downloads/LeBanco.h"
 #include "downloads/OutputFiles.h"
 #include "downloads/frmLOGKZ.h"
@@ -144,7 +146,9 @@ TEST_F(LogKzPage, StopsSendNothingAndStoreNoFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.connected && !main->PortaAberta) ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        if (c.connected && !main->PortaAberta) {
+            ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        }
         sim.clearLog();
         dialogs->clear();
         page->lblTexto2->setText("old");
@@ -388,6 +392,54 @@ TEST_F(LogKzPage, CopyUnderAFixedClock) {
     EXPECT_EQ(sleeps, (std::vector<uint32_t>{2000, 1000}));
 }
 
+// A database viewer that opens Lindqvar.mdb during the run and stays open: the copy still
+// holds every row of the run, as a single file; the working file keeps its log and says so.
+TEST_F(LogKzPage, CopyHoldsTheRunWhileAnotherConnectionReads) {
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    page->txtCaminho->setText(outFolder());
+    page->chkRef1->setChecked(true);
+    page->txtAmRef1->setText("2501");
+    page->chkCalc2->setChecked(true);
+    page->txtAmCalc2->setText("2591");
+    sqlite3* viewer = nullptr;
+    PumpProbe probe(sim, main);
+    probe.state().action = [&](int pass) {
+        if (pass != 3) return;
+        ASSERT_EQ(sqlite3_open_v2(dbPath().toUtf8().constData(), &viewer, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(viewer, "SELECT count(*) FROM RefBankC1", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    page->cmdGerar2_Click();
+    probe.state().action = nullptr;
+    ASSERT_TRUE(viewer);
+    const QStringList files = outFiles();
+    ASSERT_EQ(files.size(), 1);
+    const QString copy = outFolder() + files[0];
+    const auto ref = readTable(copy, "RefBankC1");
+    ASSERT_EQ(ref.size(), 100u);
+    EXPECT_EQ(ref.back().at("Index").toInt(), 2600);
+    EXPECT_DOUBLE_EQ(ref.back().at("ISxMed").toDouble(), 1.0);
+    const auto calc = readTable(copy, "CalcBankC2");
+    ASSERT_EQ(calc.size(), 10u);
+    EXPECT_DOUBLE_EQ(calc[0].at("ISxMed").toDouble(), 2.1);
+    EXPECT_EQ(outFiles(), files);  // no journal or log beside the copy
+    EXPECT_EQ(readFile(copy).mid(18, 2), QByteArray("\x01\x01", 2));  // not in write-ahead mode
+    ASSERT_EQ(dialogs->messages().size(), 1u);
+    EXPECT_EQ(dialogs->messages()[0],
+              "File generated successfully.\n\nThe copy is complete; Lindqvar.mdb keeps its write-ahead log "
+              "(database is locked): another program has it open.");
+    EXPECT_EQ(dialogs->shown[0].icon, lq::MsgIcon::Warning);
+    EXPECT_TRUE(page->cmdGerar2->isEnabled());
+    EXPECT_TRUE(main->PortaAberta);
+    sqlite3_close(viewer);
+    // With the viewer gone the next run ends with a single file again.
+    dialogs->clear();
+    page->chkCalc2->setChecked(false);
+    page->txtAmRef1->setText("2600");
+    page->cmdGerar2_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    EXPECT_FALSE(QFile::exists(dbPath() + "-wal"));
+}
+
 TEST_F(LogKzPage, CopyNamesInTheSystemLocale) {
     if (!lqtest::ChildLocale().isEmpty()) {
         lq::setClockHook([] { return QDateTime(QDate(2024, 3, 15), QTime(14, 5, 9)); });
@@ -400,7 +452,7 @@ TEST_F(LogKzPage, CopyNamesInTheSystemLocale) {
         return;
     }
     for (auto [locale, name] : {std::pair{"en_GB.UTF-8", "Banks_15_03_2024_14_05_09_End1.mdb"},
-                                std::pair{"en_US.UTF-8", "Banks_3_15_24_2_05_09 PM_End1.mdb"}}) {
+                                std::pair{"en_US.UTF-8", "Banks_3_15_24_2_05_09_PM_End1.mdb"}}) {
         SCOPED_TRACE(locale);
         lqtest::RunUnderLocale(locale, {{"LQ_EXPECT_NAME", name}});
     }
@@ -431,6 +483,47 @@ TEST_F(LogKzPage, FolderRemovedDuringTheRunFailsWithoutAFile) {
     dialogs->clear();
     page->cmdGerar2_Click();
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Not connected..."});
+}
+
+// A copy that cannot be written: the message names the copy and the system's reason, and
+// says where the rows read are; nothing is left in the folder.
+TEST_F(LogKzPage, CopyFailureNamesTheCopyAndTheReason) {
+    lq::setClockHook([] { return QDateTime(QDate(2024, 3, 15), QTime(14, 5, 9)); });
+    SmallFs full(SmallFs::Full), readOnly(SmallFs::ReadOnly);
+    writeFile(outFolder() + "plain", "a file, not a folder");
+    struct Case {
+        const char* what;
+        bool ok;
+        QString folder, reason;
+    };
+    const Case cases[] = {
+        {"file as folder", true, outFolder() + "plain/", "Not a directory"},
+        {"full", full.ok(), full.ok() ? full.path() : "", "No space left on device"},
+        {"read-only", readOnly.ok(), readOnly.ok() ? readOnly.path() : "", "Read-only file system"},
+    };
+    size_t runs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.ok) continue;  // no file system of its own here
+        if (!main->PortaAberta) {  // the failure closed the port: disconnect, connect
+            if (main->cmdAtivar->text() == "Disconnect") main->cmdAtivar_Click();
+            ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        }
+        dialogs->clear();
+        const QStringList before = QDir(c.folder).entryList(QDir::Files | QDir::Hidden);
+        page->txtCaminho->setText(c.folder);
+        page->chkRef3->setChecked(true);
+        page->txtAmRef3->setText("2600");
+        page->cmdGerar2_Click();
+        const QString target = c.folder + "Banks_" + lq::TextoData() + "_" + lq::TextoHora() + "_End1.mdb";
+        ASSERT_EQ(dialogs->messages().size(), 1u);
+        EXPECT_EQ(dialogs->messages()[0], "Program Error. Cause: the copy " + target + " could not be written: " +
+                                              c.reason + ".\nThe rows read are kept in " + dbPath() + ".");
+        EXPECT_EQ(dialogs->shown[0].title, QString("Abormal error"));
+        EXPECT_EQ(page->lblTexto2->text(), QString("(ERROR) Reading Reference Bank 3...2600"));
+        EXPECT_EQ(QDir(c.folder).entryList(QDir::Files | QDir::Hidden), before);
+        EXPECT_EQ(table("RefBankC3").size(), ++runs);
+    }
 }
 
 TEST_F(LogKzPage, FolderBoxAndLogPath) {

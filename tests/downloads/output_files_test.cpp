@@ -125,7 +125,9 @@ TEST(OutputNames, DatedNamesFollowTheSystemLocale) {
     struct Row { const char* locale; QString banks, files; };
     const std::vector<Row> rows = {
         {"en_GB.UTF-8", "/d/Banks_15_03_2024_14_05_09_End1.mdb", "/d/FILES_2024_03_15_14_05_09_End1.zip"},
-        {"en_US.UTF-8", "/d/Banks_3_15_24_2_05_09 PM_End1.mdb", "/d/FILES_2024_03_15_2_05_09 PM_End1.zip"},
+        {"en_US.UTF-8", "/d/Banks_3_15_24_2_05_09_PM_End1.mdb", "/d/FILES_2024_03_15_2_05_09_PM_End1.zip"},
+        {"C", "/d/Banks_15_Mar_2024_14_05_09_End1.mdb", "/d/FILES_2024_03_15_14_05_09_End1.zip"},
+        {"POSIX", "/d/Banks_15_Mar_2024_14_05_09_End1.mdb", "/d/FILES_2024_03_15_14_05_09_End1.zip"},
         {"sv_SE.UTF-8", "/d/Banks_2024-03-15_14_05_09_End1.mdb", "/d/FILES_2024-03-15_14_05_09_End1.zip"},
         {"de_DE.UTF-8", "/d/Banks_15.03.24_14_05_09_End1.mdb", "/d/FILES_2024.03.15_14_05_09_End1.zip"},
     };

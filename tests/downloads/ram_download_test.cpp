@@ -3,6 +3,7 @@
 #include "ram_fixture.h"
 
 #include "common/PumpProbe.h"
+#include "small_fs.h"
 #include "downloads/Encrypt.h"
 #include "downloads/OutputFiles.h"
 #include "main/Services.h"
@@ -86,6 +87,13 @@ void ExpectPasses(const std::vector<Pass>& got, const std::vector<Pass>& want) {
 
 QString Label(int file, long percent) { return QString("Downloading File %1: %2%").arg(file).arg(percent); }
 
+// The read failure's message: the memory may still be frozen, and the port is closed.
+QString ReadFailure(int module) {
+    return QString("Download Error! Please try again.\rThe memory of MM %1 may still be frozen: Restore needs a new "
+                   "connection (Disconnect, Connect, then Restore).")
+        .arg(module);
+}
+
 class RamDownload : public RamTest {
 protected:
     // Connected, the page frozen by its load step (module 1's control word), route and mode set.
@@ -142,9 +150,10 @@ TEST_F(RamDownload, AdcThroughTheHmi) {
     };
     page->cmdGerar_Click();
 
-    // After the selection of module 2 the "0%" label; after every read; after every channel.
-    std::vector<Pass> expected = {{1, Label(1, 0)}};
-    std::vector<std::string> requests = {"9:w118=2"};
+    // The control word first; after the selection of module 2 the "0%" label; after every
+    // read; after every channel.
+    std::vector<Pass> expected = {{2, Label(1, 0)}};
+    std::vector<std::string> requests = {"9:r209", "9:w118=2"};
     for (int c = 0; c < 4; ++c) {
         requests.push_back("9:w205=" + std::to_string(c));
         for (int j = 1; j <= 20; ++j) {
@@ -193,8 +202,8 @@ TEST_F(RamDownload, BankFromTheModuleInAdministratorMode) {
 
     // After the "0%" label; after each page's read (the label of the page before); after
     // each page (its own).
-    std::vector<std::string> requests = {"9:w118=3"};
-    std::vector<Pass> expected = {{1, Label(2, 0)}};
+    std::vector<std::string> requests = {"3:r30", "9:w118=3"};
+    std::vector<Pass> expected = {{2, Label(2, 0)}};
     for (int p = 0; p < 73; ++p) {
         requests.push_back("3:w32=" + std::to_string(p));
         requests.push_back("3:r63000/56");
@@ -274,8 +283,8 @@ TEST_F(RamDownload, ReadFailureAtChannelTwoBlockFive) {
     ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(requests[requests.size() - 1], "9:r63200/50");
     EXPECT_EQ(requests[requests.size() - 2], "9:r63200/50");
-    EXPECT_EQ(requests.size(), 1 + 2 * 21 + 1 + 6u);
-    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download Error! Please try again."});
+    EXPECT_EQ(requests.size(), 2 + 2 * 21 + 1 + 6u);
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{ReadFailure(1)});
     EXPECT_EQ(dialogs->shown[0].title, "Error");
     EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Warning);
     EXPECT_FALSE(main->PortaAberta);
@@ -292,16 +301,28 @@ TEST_F(RamDownload, ReadFailureAtChannelTwoBlockFive) {
             line += AdcText(hmisim::MemoryModel::adcWord(1, c, n - 1)) + "; ";
         ASSERT_EQ(lines[n].toStdString(), line) << n;
     }
-    const auto entries = ZipEntries(archive());
+    // The archive of the partial file says so in its name.
+    EXPECT_EQ(outFiles(), QStringList{QFileInfo(archive("_PARTIAL")).fileName()});
+    const auto entries = ZipEntries(archive("_PARTIAL"));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].bytes, Encrypted(work("ADC_", ".csv")));
     expectButtonsBack();
-    // The next download fails at once on the closed port.
+    // The next download stops at once at the control word, on the closed port.
     sim.clearLog();
     dialogs->clear();
+    page->lblNDJ->setText("Done.");
     page->cmdGerar_Click();
     EXPECT_TRUE(sim.requests().empty());
-    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download Error! Please try again."});
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download Error! Please try again.\rThe control word of MM 1 "
+                                                        "could not be read: nothing was downloaded."});
+    EXPECT_EQ(page->lblNDJ->text(), "");
+    EXPECT_EQ(outFiles().size(), 1);
+    // Connected again, Restore reaches the module.
+    ASSERT_NO_FATAL_FAILURE(reconnect());
+    dialogs->clear();
+    page->cmdRestore_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"IM restored successfully."});
+    EXPECT_EQ(memory->control(1) & 0x60, 0);
 }
 
 // A selection write that fails, and a retry count of 0: the failure path once, nothing read.
@@ -310,15 +331,15 @@ TEST_F(RamDownload, SelectionFailures) {
     main->txtRetry->setText("2");
     sim.addFault({6, 206, 206}, {hmisim::FaultKind::Exception, 0, 4});
     page->cmdGerar_Click();
-    EXPECT_EQ(log(), (std::vector<std::string>{"9:w118=1", "9:w206=0", "9:w206=0"}));
+    EXPECT_EQ(log(), (std::vector<std::string>{"9:r208", "9:w118=1", "9:w206=0", "9:w206=0"}));
     EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000, 1000}));  // the page write pauses not
-    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download Error! Please try again."});
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{ReadFailure(1)});
     EXPECT_FALSE(main->PortaAberta);
     const auto lines = Lines(ReadAll(work("RAM_Bank_", ".csv")));
     ASSERT_EQ(lines.size(), 585);
     EXPECT_EQ(lines[0], "I1; I2; I3; Isoma; Asoma; A2; A3");
     for (int n = 1; n < 585; ++n) EXPECT_TRUE(lines[n].isEmpty());
-    EXPECT_EQ(ZipEntries(archive()).size(), 1u);
+    EXPECT_EQ(ZipEntries(archive("_PARTIAL")).size(), 1u);
 
     // The module selection failing through the HMI: no archive, no file, nothing more sent.
     ASSERT_NO_FATAL_FAILURE(reconnect());
@@ -327,33 +348,116 @@ TEST_F(RamDownload, SelectionFailures) {
     const QStringList before = outFiles();
     const QStringList csvBefore = programFiles("*.csv");
     page->cmdGerar_Click();
-    EXPECT_EQ(log(), (std::vector<std::string>{"9:w118=1", "9:w118=1"}));
-    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download Error! Please try again."});
+    EXPECT_EQ(log(), (std::vector<std::string>{"9:r208", "9:w118=1", "9:w118=1"}));
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{ReadFailure(1)});
     EXPECT_EQ(outFiles(), before);
     EXPECT_EQ(programFiles("*.csv"), csvBefore);
     expectButtonsBack();
 }
 
+// A retry count of 0: the control word cannot be read, so nothing is downloaded; the port
+// stays open.
 TEST_F(RamDownload, RetryCountZero) {
     ASSERT_NO_FATAL_FAILURE(ready(false, 2, true));
     main->txtRetry->setText("0");
+    for (bool viaModulo : {false, true}) {
+        SCOPED_TRACE(viaModulo);
+        route(viaModulo, 2);
+        dialogs->clear();
+        page->cmdGerar_Click();
+        EXPECT_TRUE(sim.requests().empty());
+        EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download Error! Please try again.\rThe control word of "
+                                                            "MM 2 could not be read: nothing was downloaded."});
+        EXPECT_TRUE(main->PortaAberta);
+        EXPECT_TRUE(outFiles().isEmpty());
+        EXPECT_TRUE(programFiles("*.csv").isEmpty());
+        EXPECT_TRUE(page->cmdGerar->isEnabled());
+        EXPECT_TRUE(page->cmdRestore->isEnabled());
+        EXPECT_FALSE(page->Baixando);
+    }
+}
+
+// Download reads the chosen module's control word by the chosen route first and refuses,
+// with nothing else sent and no file, unless the chosen memory is frozen.
+TEST_F(RamDownload, MemoryNotFrozenIsNotDownloaded) {
+    ASSERT_NO_FATAL_FAILURE(ready(false, 1, true));
+    struct Case {
+        bool viaModulo;
+        int module;
+        uint16_t control;
+        bool adc;
+        std::string read;
+        QString kind;
+    };
+    const Case cases[] = {
+        {false, 2, 0x0040, false, "9:r209", "RAM Bank"},  // ADC frozen, "RAM Bank" chosen
+        {false, 3, 0x0000, true, "9:r210", "ADC"},        // found frozen at load for module 1 only
+        {true, 3, 0x0020, true, "3:r30", "ADC"},
+        {true, 2, 0xFF9F, false, "2:r30", "RAM Bank"},    // every other bit set
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.read);
+        memory->setControl(c.module, c.control);
+        route(c.viaModulo, c.module);
+        mode(c.adc);
+        sim.clearLog();
+        dialogs->clear();
+        page->lblNDJ->setText("Done.");
+        page->cmdGerar_Click();
+        EXPECT_EQ(log(), std::vector<std::string>{c.read});
+        EXPECT_EQ(dialogs->messages(),
+                  std::vector<QString>{QString("The %1 memory of MM %2 is not frozen: nothing was downloaded.\rPress "
+                                               "Freeze with \"%1\" selected, or select the memory that is frozen.")
+                                           .arg(c.kind)
+                                           .arg(c.module)});
+        EXPECT_EQ(page->lblNDJ->text(), "");
+        EXPECT_TRUE(outFiles().isEmpty());
+        EXPECT_TRUE(programFiles("*.csv").isEmpty());
+        EXPECT_TRUE(page->cmdGerar->isEnabled());
+        EXPECT_TRUE(main->PortaAberta);
+        EXPECT_EQ(memory->control(c.module), c.control);
+    }
+    // The same module frozen: downloaded.
+    memory->setControl(2, 0x0020);
+    dialogs->clear();
     page->cmdGerar_Click();
-    EXPECT_TRUE(sim.requests().empty());
-    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download Error! Please try again."});
-    EXPECT_FALSE(main->PortaAberta);
-    EXPECT_TRUE(outFiles().isEmpty());
-    EXPECT_TRUE(programFiles("*.csv").isEmpty());
-    expectButtonsBack();
-    // Through the module the selection's result is not looked at; the channel's fails.
-    main->txtRetry->setText("5");
-    ASSERT_NO_FATAL_FAILURE(reconnect());
-    main->txtRetry->setText("0");
-    route(true, 2);
-    page->cmdGerar_Click();
-    EXPECT_TRUE(sim.requests().empty());
-    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download Error! Please try again."});
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download successful. Please press Restore."});
     EXPECT_EQ(outFiles().size(), 1);
-    EXPECT_EQ(Lines(ReadAll(work("ADC_", ".csv"))).size(), 626);
+}
+
+// An archive that cannot be written: the message names it with the system's reason, and an
+// archive left without its file is removed again.
+TEST_F(RamDownload, ArchiveFailuresNameTheReasonAndLeaveNoArchive) {
+    lqtest::SmallFs readOnly(lqtest::SmallFs::ReadOnly), full(lqtest::SmallFs::Full, 4096);
+    ASSERT_NO_FATAL_FAILURE(ready(false, 1, true));
+    struct Case {
+        const char* what;
+        bool ok;
+        QString folder, reason;
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"read-only", readOnly.ok(), readOnly.ok() ? readOnly.path() : "", "Read-only file system", 2},
+        {"full", full.ok(), full.ok() ? full.path() : "", "No space left on device", 2 + 84},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.ok) continue;  // no file system of its own here
+        page->txtCaminho->setText(c.folder);
+        sim.clearLog();
+        dialogs->clear();
+        page->cmdGerar_Click();
+        EXPECT_EQ(sim.requests().size(), c.requests);
+        ASSERT_EQ(dialogs->messages().size(), 1u);
+        const QString zip = c.folder + "FILES_" + stamp() + "_End9.zip";
+        EXPECT_TRUE(dialogs->shown[0].text.startsWith("Error writing file:\r" + zip + "\r"))
+            << dialogs->shown[0].text.toStdString();
+        EXPECT_TRUE(dialogs->shown[0].text.endsWith(c.reason)) << dialogs->shown[0].text.toStdString();
+        EXPECT_EQ(QDir(c.folder).entryList(QDir::Files | QDir::Hidden), QStringList{});
+        EXPECT_NE(page->lblNDJ->text(), "Done.");
+        EXPECT_TRUE(main->PortaAberta);
+        expectButtonsBack();
+    }
 }
 
 TEST_F(RamDownload, OutputFolderRemoved) {
@@ -361,9 +465,10 @@ TEST_F(RamDownload, OutputFolderRemoved) {
     const QString gone = outDir() + "gone/";
     page->txtCaminho->setText(gone);
     page->cmdGerar_Click();
-    EXPECT_EQ(log(), (std::vector<std::string>{"9:w118=1"}));
+    EXPECT_EQ(log(), (std::vector<std::string>{"9:r208", "9:w118=1"}));
     ASSERT_EQ(dialogs->messages().size(), 1u);
-    EXPECT_EQ(dialogs->shown[0].text, "Error writing file:\r" + gone + "FILES_" + stamp() + "_End9.zip");
+    EXPECT_EQ(dialogs->shown[0].text,
+              "Error writing file:\r" + gone + "FILES_" + stamp() + "_End9.zip\rNo such file or directory");
     EXPECT_EQ(dialogs->shown[0].title, "Error");
     EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Warning);
     EXPECT_TRUE(main->PortaAberta);

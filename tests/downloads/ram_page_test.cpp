@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <functional>
 
 using namespace lq;
 using namespace ramtest;
@@ -106,7 +107,9 @@ TEST_F(RamPage, LoadReadsModuleOnesControlWord) {
     struct Row { uint16_t control; bool frozen; };
     for (Row r : {Row{0x0000, false}, Row{0x0020, true}, Row{0x0040, true}, Row{0xFF9F, false}}) {
         SCOPED_TRACE(r.control);
-        if (!main->PortaAberta) ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        if (!main->PortaAberta) {
+            ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        }
         memory->setControl(1, r.control);
         memory->setControl(2, 0x0060);  // not seen: the load reads module 1 only
         sim.clearLog();
@@ -391,3 +394,55 @@ TEST_F(RamPage, OpenedFromTheMainWindowAndFolderShown) {
 }
 
 }  // namespace
+
+// "Via QV-MM" to a module number equal to the QV-HMI's address (its low byte, as sent) would
+// reach the QV-HMI itself: every click is refused before anything is sent, naming both.
+TEST_F(RamPage, ModuleAtTheHmisOwnAddressIsRefused) {
+    memory->setControl(3, 0x0040);
+    ASSERT_NO_FATAL_FAILURE(openConnected());
+    route(true, 3);
+    const auto refusal = [](int hmi) {
+        return QString("\"Via QV-MM\" cannot reach MM 3: the QV-HMI answers at the same address (%1).\rNothing was "
+                       "sent. Change \"MM Address:\" or the QV-HMI address, or choose \"Via QV-HMI\".")
+            .arg(hmi);
+    };
+    struct Click {
+        const char* what;
+        std::function<void()> run;
+    };
+    const std::vector<Click> clicks = {
+        {"route", [this] { page->optModulo_Click(); }},
+        {"freeze", [this] { page->cmdFreeze_Click(); }},
+        {"restore", [this] { page->cmdRestore_Click(); }},
+        {"download", [this] { page->cmdGerar_Click(); }},
+        {"toggle", [this] { page->cmdPararRAMADC_Click(); }},
+    };
+    for (const char* address : {"3", "259"}) {
+        main->txtEnd->setText(address);
+        for (const Click& c : clicks) {
+            SCOPED_TRACE(std::string(address) + " " + c.what);
+            page->cmdFreeze->setEnabled(true);
+            sim.clearLog();
+            dialogs->clear();
+            c.run();
+            EXPECT_TRUE(sim.requests().empty());
+            EXPECT_EQ(dialogs->messages(), std::vector<QString>{refusal(3)});
+            EXPECT_EQ(dialogs->shown.back().icon, MsgIcon::Warning);
+        }
+    }
+    // The wait's tick sends nothing either, and says nothing.
+    sim.clearLog();
+    dialogs->clear();
+    page->optMedias->setChecked(true);
+    page->tmrWait_Timer();
+    EXPECT_TRUE(sim.requests().empty());
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_EQ(memory->control(3), 0x0040);
+    EXPECT_TRUE(outFiles().isEmpty());
+    EXPECT_TRUE(main->Configu.field("LOG Path").isEmpty());
+    // Another address: the same clicks reach the module.
+    main->txtEnd->setText(QString::number(kHmi));
+    page->cmdRestore_Click();
+    EXPECT_EQ(log(), (Strings{"3:r30", "3:w30=0"}));
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"IM restored successfully."});
+}

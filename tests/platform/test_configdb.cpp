@@ -47,12 +47,15 @@ TEST_F(ConfigDbTest, CreatesAMissingFileWithOneRecord) {
     EXPECT_EQ(rowCount(), 1);
     EXPECT_EQ(db.field("COM Port"), "1");
     EXPECT_EQ(db.field("Address"), "1");
+    // The reset guard words at the device's values (0x5A17, 0xC3E8).
+    EXPECT_EQ(db.field("Reset Guard 1"), "23063");
+    EXPECT_EQ(db.field("Reset Guard 2"), "50152");
     for (const QString& name : lq::ConfigDb::fieldNames())
-        if (name != "COM Port" && name != "Address") {
+        if (name != "COM Port" && name != "Address" && !name.startsWith("Reset Guard")) {
             EXPECT_EQ(db.field(name), "") << name.toStdString();
             EXPECT_FALSE(db.field(name).isNull());
         }
-    EXPECT_EQ(lq::ConfigDb::fieldNames().size(), 15u);
+    EXPECT_EQ(lq::ConfigDb::fieldNames().size(), 17u);
     EXPECT_EQ(db.field("No such field"), "");
 }
 
@@ -78,6 +81,28 @@ TEST_F(ConfigDbTest, EmptyTableGetsARecordAndMissingFieldsAreAdded) {
     EXPECT_EQ(db.field("Address"), "1");
     EXPECT_TRUE(db.setField("LOG Path", "/tmp/x"));
     EXPECT_EQ(db.field("LOG Path"), "/tmp/x");
+}
+
+TEST_F(ConfigDbTest, MissingGuardFieldsAreAddedAtTheirDefaultsAndKeptOnceSet) {
+    // A file of an older program: its record keeps its values, the new fields get defaults.
+    execRaw("CREATE TABLE \"Config\" (\"C1\" TEXT, \"COM Port\" TEXT, \"Address\" TEXT);"
+            "INSERT INTO \"Config\" VALUES ('Set one', '3', '17')");
+    {
+        lq::ConfigDb db;
+        ASSERT_TRUE(db.open(path()));
+        EXPECT_EQ(rowCount(), 1);
+        EXPECT_EQ(db.field("COM Port"), "3");
+        EXPECT_EQ(db.field("Reset Guard 1"), "23063");
+        EXPECT_EQ(db.field("Reset Guard 2"), "50152");
+        EXPECT_EQ(db.field("LOG Path"), "");
+        ASSERT_TRUE(db.setFields({{"Reset Guard 1", "4660"}, {"Reset Guard 2", ""}}));
+    }
+    // Reopened: what the user set stays, even an empty value.
+    lq::ConfigDb db;
+    ASSERT_TRUE(db.open(path()));
+    EXPECT_EQ(db.field("Reset Guard 1"), "4660");
+    EXPECT_EQ(db.field("Reset Guard 2"), "");
+    EXPECT_EQ(db.field("C1"), "Set one");
 }
 
 TEST_F(ConfigDbTest, FieldsNamedInAnotherCaseAreTheSameFields) {

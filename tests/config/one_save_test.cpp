@@ -1,0 +1,113 @@
+// One save or command at a time across the configuration pages: a Save of another page
+// clicked while the factory page's save or one of its resets pumps sends nothing and shows
+// nothing.
+#include "fabrica_fixture.h"
+
+#include "config/ConfigPage.h"
+#include "main/PageManager.h"
+#include "platform/VbTimer.h"
+
+#include <QCheckBox>
+#include <QPointer>
+#include <QPushButton>
+
+#include <string>
+
+using namespace fabricatest;
+
+namespace {
+
+struct Command {
+    const char* name;
+    std::function<void(lq::frmFabrica*)> run;
+    std::string sequence;  // its requests and pauses alone
+    QString message;
+};
+
+class OneSaveAtATime : public FabricaTest,
+                       public ::testing::WithParamInterface<std::tuple<int, std::string>> {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(FabricaTest::SetUp());
+        // What the advanced page reads, so that its own save is complete.
+        sim.setRegs(0, {4, 3, 1, 24, 30, 5});
+        sim.setReg(31, 20);
+        sim.setRegs(105, {4500, 6500, 0, 2000});
+        sim.setRegs(109, {0x603F, 0x0E3F});
+        sim.setRegs(116, {0xA7, 0x137});
+        sim.setRegs(119, {7, 3, 3, 3});
+        sim.setRegs(184, {5, 5});
+        sim.setReg(204, 1);
+        sim.setRegs(226, {500, 1000});
+    }
+    void TearDown() override {
+        if (other)
+            delete other.data();
+        FabricaTest::TearDown();
+    }
+    QPointer<lq::ConfigPage> other;
+};
+
+std::vector<Command> commands() {
+    const std::string first9 = "W198=64 W199=32 W124=1 W125=0 W126=1 W217=101 W218=102 W219=103 W214=11";
+    return {
+        {"FactorySave", [](lq::frmFabrica* p) { p->cmdSave->click(); }, first9, "Settings saved succesfully"},
+        {"HmiReset", [](lq::frmFabrica* p) { p->cmdResetIhm->click(); }, "W237=" + G1() + " W238=" + G2(),
+         "Reset succesfully HMI"},
+        {"ModuleReset",
+         [](lq::frmFabrica* p) {
+             p->chkResetAverage->setChecked(true);
+             p->cmdResetModulo->click();
+         },
+         "W228=128 P5000 R228/1 R231/1", "Reset succesfully MM1"},
+    };
+}
+
+TEST_P(OneSaveAtATime, AQueuedSaveOfAnotherPageSendsNothing) {
+    const Command c = commands().at(size_t(std::get<0>(GetParam())));
+    const QString otherName = QString::fromStdString(std::get<1>(GetParam()));
+    ASSERT_NO_FATAL_FAILURE(openConnected());
+
+    // The other page loaded and read, its Save enabled by its timer.
+    other = qobject_cast<lq::ConfigPage*>(lq::builtInPageFactory(otherName)(main.data()));
+    ASSERT_NE(other, nullptr);
+    other->load();
+    {
+        lq::Form elsewhere;
+        elsewhere.activated();
+        other->activated();
+    }
+    other->Timer1->fire();
+    ASSERT_TRUE(other->cmdSave->isEnabled());
+    ASSERT_TRUE(dialogs->shown.empty()) << dialogs->shown[0].text.toStdString();
+
+    clearWire();
+    QMetaObject::invokeMethod(other.data(), [this] { other->cmdSave->click(); }, Qt::QueuedConnection);
+    c.run(page.data());
+    EXPECT_EQ(sequence(), c.sequence);
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{c.message});
+    EXPECT_EQ(other->lblWait->text(), "");
+    EXPECT_TRUE(page->cmdSave->isEnabled());
+    EXPECT_TRUE(page->cmdResetIhm->isEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sequence(), c.sequence);
+    EXPECT_EQ(dialogs->messages().size(), 1u);
+
+    // Clicked now, the other page's save goes out.
+    clearWire();
+    other->Timer1->fire();
+    other->cmdSave->click();
+    EXPECT_GT(sim.requestCount(), 0u);
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Settings saved succesfully"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, OneSaveAtATime,
+                         ::testing::Combine(::testing::Values(0, 1, 2),
+                                            ::testing::Values(std::string("frmDate"), std::string("frmReles"),
+                                                              std::string("frmAvancado"), std::string("frmLing"))),
+                         [](const ::testing::TestParamInfo<std::tuple<int, std::string>>& info) {
+                             return std::string(commands().at(size_t(std::get<0>(info.param))).name) + "_" +
+                                    std::get<1>(info.param);
+                         });
+
+}  // namespace

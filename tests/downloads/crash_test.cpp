@@ -1,0 +1,115 @@
+// A download killed mid-read (kill -9 of the whole program): the rows read before stay in
+// Lindqvar.mdb, and a resume from the next record or sample completes the table once.
+#include "logdb_fixture.h"
+
+#include "common/LocaleChild.h"
+#include "common/PumpProbe.h"
+#include "downloads/LeBanco.h"
+
+#include <hmisim/Banks.h>
+
+#include <csignal>
+#include <set>
+#include <unistd.h>
+
+using namespace lqtest;
+
+namespace {
+
+constexpr const char* kChildDb = "LQ_CRASH_DB";
+constexpr const char* kChildKind = "LQ_CRASH_KIND";
+constexpr const char* kChildAt = "LQ_CRASH_AT";
+
+class CrashMidRead : public LogReaderBase {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(LogReaderBase::SetUp());
+        uint32_t at = hmisim::kLogFirst;
+        for (int i = 0; i < kRecords; ++i) at = write(at, entry(1 + i % 3, uint8_t(i)));
+        writeEnd(at);
+        hmisim::addBankWindows(sim);
+        hmisim::fillHmiBank(sim, false, 1, [](int s) {
+            return hmisim::bankRecord({0, 0, uint16_t(s), 0, 0, 0, 0});
+        });
+        sim.setReg(hmisim::kRegSelModulo, 1);
+    }
+    lq::BankResult readBank(const QString& sample) {
+        QCheckBox chk;
+        chk.setChecked(true);
+        QLineEdit box(sample);
+        lq::BankPage page{lblTexto2.get(), Retries, db};
+        return lq::LeBanco(page, lq::BankOf(1, false, &chk, &box));
+    }
+    // The child: reads into the parent's database and kills itself (SIGKILL) at the pump
+    // that follows the progress text `at`.
+    void runChild() {
+        db.close();
+        QString error;
+        ASSERT_TRUE(db.open(qEnvironmentVariable(kChildDb), &error)) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        PumpProbe probe(sim, main);
+        const QString at = qEnvironmentVariable(kChildAt);
+        probe.state().action = [this, at](int) {
+            if (lblTexto2->text() == at) ::kill(::getpid(), SIGKILL);
+        };
+        if (qEnvironmentVariable(kChildKind) == "log")
+            download();
+        else
+            readBank("2001");
+        ADD_FAILURE() << "the read ended before " << at.toStdString();
+    }
+
+    static constexpr int kRecords = 30;
+};
+
+}  // namespace
+
+TEST_F(CrashMidRead, RowsBeforeTheKillStayAndAResumeCompletesTheTable) {
+    if (!qEnvironmentVariable(kChildDb).isEmpty()) return runChild();
+    struct Case {
+        const char* kind;
+        const char* killAt;  // the progress text of the record or page being read
+        size_t stored;       // rows committed before it
+        const char* resume;  // the next record or sample
+        size_t total;
+    };
+    const Case cases[] = {
+        {"log", "Lendo LOG de Eventos... 26", 25, "26", size_t(kRecords)},
+        {"bank", "Reading Reference Bank 1... 2135", 130, "2131", 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        db.close();
+        const ChildRun run = RunThisTestInChild({{kChildDb, dbPath}, {kChildKind, c.kind}, {kChildAt, c.killAt}});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.status, QProcess::CrashExit) << run.out.toStdString();
+
+        // The next opening finds what was committed.
+        QString error;
+        ASSERT_TRUE(db.open(dbPath, &error)) << error.toStdString();
+        const QString table = c.kind == std::string("log") ? "LOG" : "RefBankC1";
+        EXPECT_EQ(readTable(dbPath, table).size(), c.stored);
+
+        if (!main->PortaAberta) {
+            ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        }
+        if (table == "LOG") {
+            txtAmLOG->setText(c.resume);
+            txtAmLOG->setEnabled(true);
+            EXPECT_EQ(download().outcome, lq::LogOutcome::Ended);
+        } else {
+            EXPECT_EQ(readBank(c.resume).outcome, lq::BankOutcome::Done);
+        }
+        const auto rows = readTable(dbPath, table);
+        ASSERT_EQ(rows.size(), c.total);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (table == "LOG") {
+                EXPECT_EQ(rows[i].at("_Time").toString(), QString::asprintf("14:05:%02d", int(i)));
+            } else {
+                EXPECT_EQ(rows[i].at("Index").toInt(), 2001 + int(i));
+                EXPECT_DOUBLE_EQ(rows[i].at("I3Med").toDouble(), (2001 + int(i)) / 100.0);
+            }
+            if (HasFailure()) break;
+        }
+    }
+}
