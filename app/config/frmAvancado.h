@@ -4,6 +4,7 @@
 // commands.
 #pragma once
 #include "config/ConfigPage.h"
+#include "device/Registers.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,8 +25,6 @@ class frmAvancado : public ConfigPage {
 public:
     // Registers of the page.
     static constexpr uint16_t RegConfigGeral = 0;        // 0..5: range, RTD, language, interval, constant, alarm set 1
-    static constexpr uint16_t RegRTD = 1;
-    static constexpr uint16_t RegIdioma = 2;
     static constexpr uint16_t RegHisterese = 31;
     static constexpr uint16_t RegFaixaSaidaAnalog = 105;  // 105..108: initial, final of outputs 1, 2
     static constexpr uint16_t JanelaSaidas = 13;          // 105..117 read as one block
@@ -35,8 +34,6 @@ public:
     static constexpr uint16_t RegIFugaBaixa2 = 184;       // 184, 185: low-leakage alarms of sets 2, 3
     static constexpr uint16_t RegResetLOG = 203;
     static constexpr uint16_t RegRoll = 204;
-    static constexpr uint16_t RegMinTng = 226;
-    static constexpr uint16_t RegMaxTng = 227;
 
     explicit frmAvancado(QWidget* owner = nullptr);
     ~frmAvancado() override;

@@ -1,6 +1,7 @@
 // "Language Configuration": the language of the HMI's own display (register 2).
 #pragma once
 #include "config/ConfigPage.h"
+#include "device/Registers.h"
 
 #include <cstdint>
 
@@ -11,9 +12,6 @@ namespace lq {
 class frmLing : public ConfigPage {
     Q_OBJECT
 public:
-    // RegIdioma: 0 Portuguese, 1 English, 2 Spanish (the entry's index in cboIdioma).
-    static constexpr uint16_t RegIdioma = 2;
-
     explicit frmLing(QWidget* owner = nullptr);
     ~frmLing() override;
 

@@ -2,6 +2,7 @@
 // 109..115) and its contact mode (bit relay - 1 of register 32).
 #pragma once
 #include "config/ConfigPage.h"
+#include "device/Registers.h"
 
 #include <cstdint>
 
@@ -14,9 +15,7 @@ namespace lq {
 class frmReles : public ConfigPage {
     Q_OBJECT
 public:
-    static constexpr uint16_t RegMascaraRele = 109;  // relay 1; relay r at 108 + r
     static constexpr uint16_t NumMascaras = 7;
-    static constexpr uint16_t RegModoContato = 32;    // bit r - 1: 1 normally closed
     static constexpr int NumCaixas = 15;
 
     explicit frmReles(QWidget* owner = nullptr);

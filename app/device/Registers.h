@@ -14,13 +14,13 @@ constexpr int ComSinal(uint16_t w) { return w > 32767 ? int(w) - 65536 : int(w);
 // RTD selection: 0 none, 1 RTD A, 2 RTD B, 3 both (written by the advanced page, read by
 // the other measurements page).
 inline constexpr uint16_t RegRTD = 1;
-// Display language: 0 Portuguese, 1 English, 2 Spanish.
+// Display language: 0 Portuguese, 1 English, 2 Spanish (the index in the language list).
 inline constexpr uint16_t RegIdioma = 2;
 // Number of bushing sets (1..3), followed by the reference values (7..30).
 inline constexpr uint16_t RegNumConj = 6;
 // Relay contact modes: bit r - 1 set when relay r is normally closed.
 inline constexpr uint16_t RegModoContato = 32;
-// Relay assignment masks: relay r (1..8) at 108 + r.
+// Relay assignment masks: relay r (1..7) at 108 + r (relay 8 has none).
 inline constexpr uint16_t RegMascaraRele = 109;
 // The module (1..3) whose data the HMI serves in its module windows.
 inline constexpr uint16_t RegSelModulo = 118;

@@ -2,6 +2,8 @@
 #include "platform/ConfigDb.h"
 #include "platform/Sqlite.h"
 
+#include "device/GuardaReset.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -57,9 +59,10 @@ bool insertDefaultRecord(sqlite3* db, QString* error) {
         setError(db, error);
         return false;
     }
+    bool bound = true;
     for (size_t i = 0; i < names.size(); ++i)
-        st.bind(int(i + 1), ConfigDb::fieldDefault(names[i]));
-    if (st.step() != SQLITE_DONE) {
+        bound = st.bind(int(i + 1), ConfigDb::fieldDefault(names[i])) && bound;
+    if (!bound || st.step() != SQLITE_DONE) {
         setError(db, error);
         return false;
     }
@@ -68,31 +71,13 @@ bool insertDefaultRecord(sqlite3* db, QString* error) {
 
 // Makes sure the table, its fields and one record exist.
 bool prepareTable(sqlite3* db, QString* error) {
-    const auto& names = ConfigDb::fieldNames();
-    QByteArray cols;
-    for (size_t i = 0; i < names.size(); ++i)
-        cols += (i ? ", " : "") + quoted(names[i]) + " TEXT";
-    if (!exec(db, "CREATE TABLE IF NOT EXISTS \"Config\" (" + cols + ")", error))
-        return false;
-
+    std::vector<sql::Column> columns;
+    for (const QString& n : ConfigDb::fieldNames()) columns.push_back({n, "TEXT"});
     // A table made elsewhere (or by an older program) may lack a field: add it, at its default.
-    std::vector<QString> present;
-    {
-        Stmt st(db, "PRAGMA table_info(\"Config\")");
-        if (!st.ok()) {
-            setError(db, error);
-            return false;
-        }
-        while (st.step() == SQLITE_ROW)
-            present.push_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1))));
-    }
-    // Field names compare without regard to case, as SQLite compares them.
-    for (const QString& n : names) {
-        if (std::any_of(present.begin(), present.end(),
-                        [&n](const QString& p) { return p.compare(n, Qt::CaseInsensitive) == 0; }))
-            continue;
-        if (!exec(db, "ALTER TABLE \"Config\" ADD COLUMN " + quoted(n) + " TEXT", error))
-            return false;
+    std::vector<QString> added;
+    if (!sql::prepareTable(db, QStringLiteral("Config"), columns, error, &added))
+        return false;
+    for (const QString& n : added) {
         const QString value = ConfigDb::fieldDefault(n);
         if (value.isEmpty())
             continue;
@@ -181,11 +166,11 @@ const std::vector<QString>& ConfigDb::fieldNames() {
 QString ConfigDb::fieldDefault(const QString& name) {
     if (name == QLatin1String("COM Port") || name == QLatin1String("Address"))
         return QStringLiteral("1");
-    // The guard pair the device's resets expect (0x5A17, 0xC3E8).
+    // The guard pair the device's resets expect.
     if (name == QLatin1String("Reset Guard 1"))
-        return QStringLiteral("23063");
+        return QString::number(ParGuardaReset::Primeira);
     if (name == QLatin1String("Reset Guard 2"))
-        return QStringLiteral("50152");
+        return QString::number(ParGuardaReset::Segunda);
     return QString("");
 }
 

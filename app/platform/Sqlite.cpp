@@ -68,7 +68,8 @@ QString Stmt::text(int i) const {
     return t ? QString::fromUtf8(t, sqlite3_column_bytes(st_, i)) : QString("");
 }
 
-bool prepareTable(sqlite3* db, const QString& table, const std::vector<Column>& columns, QString* error) {
+bool prepareTable(sqlite3* db, const QString& table, const std::vector<Column>& columns, QString* error,
+                  std::vector<QString>* added) {
     QByteArray defs;
     for (size_t i = 0; i < columns.size(); ++i)
         defs += (i ? ", " : "") + quoted(columns[i].name) + " " + columns[i].type;
@@ -87,8 +88,12 @@ bool prepareTable(sqlite3* db, const QString& table, const std::vector<Column>& 
     for (const Column& c : columns)
         if (std::none_of(present.begin(), present.end(),
                          [&c](const QString& p) { return p.compare(c.name, Qt::CaseInsensitive) == 0; }))
+        {
             if (!exec(db, "ALTER TABLE " + quoted(table) + " ADD COLUMN " + quoted(c.name) + " " + c.type, error))
                 return false;
+            if (added)
+                added->push_back(c.name);
+        }
     return true;
 }
 

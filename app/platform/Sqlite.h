@@ -51,8 +51,10 @@ struct Column {
     const char* type;
 };
 // Creates the table with its columns when it is missing, and adds the columns an older or
-// foreign table lacks (empty); names compare without regard to case, as SQLite compares them.
-bool prepareTable(sqlite3* db, const QString& table, const std::vector<Column>& columns, QString* error);
+// foreign table lacks (empty; their names into *added when given); names compare without
+// regard to case, as SQLite compares them.
+bool prepareTable(sqlite3* db, const QString& table, const std::vector<Column>& columns, QString* error,
+                  std::vector<QString>* added = nullptr);
 
 // Runs statements without results; the error text into *error on failure.
 bool exec(sqlite3* db, const QByteArray& sql, QString* error);
