@@ -26,14 +26,23 @@ std::optional<int> SampleNumber(QLineEdit* box, int min, int max) {
     return std::nullopt;
 }
 
-namespace {
-
-const QString kProgresso = QStringLiteral("Lendo LOG de Eventos... ");
-
-bool ReadsOne(QLineEdit* box) {
+bool ReadsOne(const QLineEdit* box) {
     bool ok = false;
     return box->text().trimmed().toLongLong(&ok) == 1 && ok;
 }
+
+bool Esvazia(LogDb& db, const QString& table, QString* error) {
+    QString why;
+    if (db.deleteAll(table, &why))
+        return true;
+    if (error)
+        *error = QStringLiteral("the table %1 could not be emptied: %2").arg(table, why);
+    return false;
+}
+
+namespace {
+
+const QString kProgresso = QStringLiteral("Lendo LOG de Eventos... ");
 
 // A read given up: the "(ERROR) " line, the sample box enabled with the record to resume from.
 void GiveUp(LogPage& p, int resumeFrom, bool pause) {
@@ -47,12 +56,14 @@ void GiveUp(LogPage& p, int resumeFrom, bool pause) {
 
 }  // namespace
 
-void LimpaLOG(LogPage& p) {
+bool LimpaLOG(LogPage& p, QString* error) {
     if (!ReadsOne(p.txtAmLOG))
-        return;
-    p.Banco.deleteAll(QStringLiteral("LOG"));  // a failure is passed over
+        return true;
+    if (!Esvazia(p.Banco, QStringLiteral("LOG"), error))
+        return false;
     DoEvents();
     Sleep(2000);
+    return true;
 }
 
 LogResult DownloadLOG(LogPage& p) {
@@ -63,7 +74,8 @@ LogResult DownloadLOG(LogPage& p) {
         return {LogOutcome::Refused, {}};
     // Each row is committed as it is stored: a crash loses at most the record being read.
     QString error;
-    LimpaLOG(p);
+    if (!LimpaLOG(p, &error))
+        return {LogOutcome::Failed, error};
     const int first = *sample;  // records before it are walked, not stored
     uint32_t r = JanelaLOG;
     int n = 1;

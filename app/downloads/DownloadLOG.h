@@ -35,12 +35,17 @@ struct LogResult {
 // The sample text of a download: a whole number min..max; otherwise the message
 // ("Invalid number: ..." / "Value out of range: ...") and nullopt.
 std::optional<int> SampleNumber(QLineEdit* box, int min, int max);
+// A download from the first record: the sample text reads exactly 1 (blanks aside).
+bool ReadsOne(const QLineEdit* box);
+// Deletes every row of the table; false, with the table and the reason, when it failed.
+bool Esvazia(LogDb& db, const QString& table, QString* error);
 
 // Reads the LOG when chkLOG is checked: sample 1 empties the table first (LimpaLOG) and
 // stores from the first record; sample N > 1 walks the headers to record N and stores from
 // there. Every row is committed as soon as it is stored.
 LogResult DownloadLOG(LogPage& page);
-// Empties table LOG when the sample text reads 1, then the pump and a 2 s pause.
-void LimpaLOG(LogPage& page);
+// Empties table LOG when the sample text reads 1, then the pump and a 2 s pause; false,
+// with the reason, when the rows could not be deleted (nothing is read then).
+bool LimpaLOG(LogPage& page, QString* error);
 
 }  // namespace lq

@@ -1,5 +1,6 @@
 #include "downloads/LeBanco.h"
 
+#include "downloads/DownloadLOG.h"
 #include "downloads/LogRecord.h"
 #include "downloads/Retry.h"
 #include "platform/Seams.h"
@@ -106,19 +107,13 @@ BankResult LeBanco(BankPage& p, const BankSpec& bank) {
     return {BankOutcome::Done, {}};
 }
 
-namespace {
-bool ReadsOne(const QLineEdit* box) {
-    bool ok = false;
-    return box->text().trimmed().toLongLong(&ok) == 1 && ok;
-}
-}  // namespace
-
-void LimpaBancos(BankPage& p, const BankSpec& ref, const BankSpec& calc) {
+bool LimpaBancos(BankPage& p, const BankSpec& ref, const BankSpec& calc, QString* error) {
     for (const BankSpec* b : {&ref, &calc})
-        if (b->check->isChecked() && ReadsOne(b->sample))
-            p.Banco.deleteAll(b->table);  // a failure is passed over
+        if (b->check->isChecked() && ReadsOne(b->sample) && !Esvazia(p.Banco, b->table, error))
+            return false;
     DoEvents();
     Sleep(2000);
+    return true;
 }
 
 }  // namespace lq

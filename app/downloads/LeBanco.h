@@ -58,8 +58,9 @@ BankResult LeBanco(BankPage& page, const BankSpec& bank);
 // The give-up step: the table's row count after the progress text, "(ERROR) " before it,
 // the pump, a 2 s pause. Returns the line.
 QString GiveUpBank(BankPage& page, const BankSpec& bank);
-// The clearing step of a set: each checked bank whose sample box reads 1 is emptied
-// (errors passed over), then the pump and a 2 s pause.
-void LimpaBancos(BankPage& page, const BankSpec& ref, const BankSpec& calc);
+// The clearing step of a set: each checked bank whose sample box reads 1 is emptied, then
+// the pump and a 2 s pause; false, with the reason, at the first table that could not be
+// emptied (nothing is read then).
+bool LimpaBancos(BankPage& page, const BankSpec& ref, const BankSpec& calc, QString* error);
 
 }  // namespace lq

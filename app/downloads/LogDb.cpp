@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -52,31 +51,6 @@ std::vector<LogDb::Column> makeLogColumns() {
     return c;
 }
 
-bool prepareTable(sqlite3* db, const QString& table, QString* error) {
-    const auto& cols = LogDb::columnsOf(table);
-    QByteArray defs;
-    for (size_t i = 0; i < cols.size(); ++i)
-        defs += (i ? ", " : "") + quoted(cols[i].name) + " " + cols[i].type;
-    if (!exec(db, "CREATE TABLE IF NOT EXISTS " + quoted(table) + " (" + defs + ")", error))
-        return false;
-    std::vector<QString> present;
-    {
-        Stmt st(db, "PRAGMA table_info(" + quoted(table) + ")");
-        if (!st.ok()) {
-            setError(db, error);
-            return false;
-        }
-        while (st.step() == SQLITE_ROW)
-            present.push_back(st.text(1));
-    }
-    for (const auto& c : cols)
-        if (std::none_of(present.begin(), present.end(),
-                         [&c](const QString& p) { return p.compare(c.name, Qt::CaseInsensitive) == 0; }))
-            if (!exec(db, "ALTER TABLE " + quoted(table) + " ADD COLUMN " + quoted(c.name) + " " + c.type, error))
-                return false;
-    return true;
-}
-
 }  // namespace
 
 LogDb::~LogDb() { close(); }
@@ -113,7 +87,7 @@ bool LogDb::open(const QString& path, QString* error) {
         path,
         [](sqlite3* d, QString* e) {
             for (const QString& t : tableNames())
-                if (!prepareTable(d, t, e))
+                if (!sql::prepareTable(d, t, columnsOf(t), e))
                     return false;
             return true;
         },
@@ -261,43 +235,26 @@ bool LogDb::insert(const QString& table, const Row& row, QString* error) {
     }
     const QByteArray sqlText = row.empty() ? "INSERT INTO " + quoted(table) + " DEFAULT VALUES"
                                            : "INSERT INTO " + quoted(table) + " (" + cols + ") VALUES (" + params + ")";
-    sqlite3_stmt* st = inserts_.value(sqlText, nullptr);
+    std::unique_ptr<Stmt>& st = inserts_[sqlText];
     if (!st) {
-        if (sqlite3_prepare_v3(db_, sqlText.constData(), int(sqlText.size()), SQLITE_PREPARE_PERSISTENT, &st,
-                               nullptr) != SQLITE_OK) {
+        st = std::make_unique<Stmt>(db_, sqlText, true);
+        if (!st->ok()) {
             setError(db_, error);
+            st.reset();
             return false;
         }
-        inserts_.insert(sqlText, st);
     }
     bool ok = true;
-    for (size_t i = 0; ok && i < row.size(); ++i) {
-        const QVariant& v = row[i].second;
-        const int n = int(i + 1);
-        if (v.isNull()) {
-            ok = sqlite3_bind_null(st, n) == SQLITE_OK;
-        } else if (v.typeId() == QMetaType::Double) {
-            ok = sqlite3_bind_double(st, n, v.toDouble()) == SQLITE_OK;
-        } else if (v.typeId() == QMetaType::QString) {
-            const QByteArray u = v.toString().toUtf8();
-            ok = sqlite3_bind_text(st, n, u.constData(), int(u.size()), SQLITE_TRANSIENT) == SQLITE_OK;
-        } else {
-            ok = sqlite3_bind_int64(st, n, v.toLongLong()) == SQLITE_OK;
-        }
-    }
-    ok = ok && sqlite3_step(st) == SQLITE_DONE;
+    for (size_t i = 0; ok && i < row.size(); ++i)
+        ok = st->bind(int(i + 1), row[i].second);
+    ok = ok && st->step() == SQLITE_DONE;
     if (!ok)
         setError(db_, error);
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
+    st->reset();
     return ok;
 }
 
-void LogDb::finalizeStatements() {
-    for (sqlite3_stmt* st : std::as_const(inserts_))
-        sqlite3_finalize(st);
-    inserts_.clear();
-}
+void LogDb::finalizeStatements() { inserts_.clear(); }
 
 bool LogDb::deleteAll(const QString& table, QString* error) {
     if (!db_)

@@ -1,25 +1,24 @@
 // The log database Lindqvar.mdb (SQLite 3): the event LOG and the six bank tables.
 #pragma once
+#include "platform/Sqlite.h"
+
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace lq {
 
 class LogDb {
 public:
-    struct Column {
-        QString name;
-        const char* type;  // "TEXT", "REAL", "INTEGER"
-    };
+    using Column = sql::Column;  // type "TEXT", "REAL", "INTEGER"
     // A row as built: the columns it sets, in order; a null value stores NULL. Columns it
     // leaves out stay NULL.
     using Row = std::vector<std::pair<QString, QVariant>>;
@@ -67,7 +66,7 @@ private:
 
     sqlite3* db_ = nullptr;
     // Prepared inserts by statement text: a download stores thousands of rows alike.
-    QHash<QByteArray, sqlite3_stmt*> inserts_;
+    std::map<QByteArray, std::unique_ptr<sql::Stmt>> inserts_;
     QString path_;
     bool inTransaction_ = false;
 };

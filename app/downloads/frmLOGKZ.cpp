@@ -236,7 +236,7 @@ void frmLOGKZ::cmdGerar2_Click() {
         if (!ref->isChecked() && !calc->isChecked()) continue;
         const BankSpec refBank = BankOf(n, false, ref, txtAmRef[n - 1]);
         const BankSpec calcBank = BankOf(n, true, calc, txtAmCalc[n - 1]);
-        LimpaBancos(bankPage, refBank, calcBank);
+        if (!LimpaBancos(bankPage, refBank, calcBank, &error)) return Falha(error);
         if (n == 1) DoEvents();
         Retries = 0;
         bool selected = true;

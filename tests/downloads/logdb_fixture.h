@@ -21,6 +21,16 @@
 
 namespace lqtest {
 
+// Runs statements on the file through a connection of its own.
+inline void execSql(const QString& file, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    char* msg = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
+    sqlite3_free(msg);
+    sqlite3_close(db);
+}
+
 // Rows of a table as column name -> value (NULL: an invalid QVariant), in rowid order.
 using DbRow = std::map<QString, QVariant>;
 

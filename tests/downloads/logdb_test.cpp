@@ -25,15 +25,6 @@ QStringList columnsOf(const QString& file, const QString& table) {
     return out;
 }
 
-void execSql(const QString& file, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
-    char* msg = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
-    sqlite3_free(msg);
-    sqlite3_close(db);
-}
-
 }  // namespace
 
 TEST(LogDbTest, CreatedWithItsTablesAndColumns) {
@@ -63,6 +54,58 @@ TEST(LogDbTest, CreatedWithItsTablesAndColumns) {
                                "I1Med REAL", "I2Med REAL", "I3Med REAL", "ISxMed REAL", "ISyMed REAL",
                                "A2Med REAL", "A3Med REAL", "CRC INTEGER", "Valid_CRC INTEGER"}))
             << t;
+}
+
+// Every kind of value a row carries, through the insert, as the file keeps it: a float is a
+// real and is not rounded, a whole number in an INTEGER column stays whole.
+TEST(LogDbTest, EachValueTypeThroughTheInsert) {
+    struct Case {
+        const char* column;
+        QVariant value;
+        const char* stored;  // typeof(column) || ':' || quote(column)
+    };
+    const std::vector<Case> cases = {
+        {"C1CapFA", QVariant(1234.5), "real:1234.5"},
+        {"C1TgFA", QVariant(0.375f), "real:0.375"},
+        {"C1TendCapFA", QVariant(-2.5f), "real:-2.5"},
+        {"C1TendTgFA", QVariant(7), "real:7.0"},
+        {"Num_Var", QVariant(24), "integer:24"},
+        {"CRC", QVariant(uint(65535)), "integer:65535"},
+        {"C1OffsetI1", QVariant(qlonglong(-32768)), "integer:-32768"},
+        {"Valid_CRC", QVariant(true), "integer:1"},
+        {"ReasonRecording", QVariant(QString("Alarm, set 1")), "text:'Alarm, set 1'"},
+        {"C1AlarmsFA", QVariant(QString("")), "text:''"},
+        {"RTD A", QVariant(), "null:NULL"},
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Lindqvar.mdb");
+    lq::LogDb db;
+    QString error;
+    ASSERT_TRUE(db.open(file, &error)) << error.toStdString();
+    lq::LogDb::Row row;
+    for (const Case& c : cases) row.emplace_back(QString::fromLatin1(c.column), c.value);
+    // Twice: the second row goes through the kept statement.
+    ASSERT_TRUE(db.insert("LOG", row, &error)) << error.toStdString();
+    ASSERT_TRUE(db.insert("LOG", row, &error)) << error.toStdString();
+    db.close();
+
+    sqlite3* look = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &look, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        const QByteArray sql = "SELECT typeof(\"" + QByteArray(c.column) + "\") || ':' || quote(\"" +
+                               QByteArray(c.column) + "\") FROM \"LOG\"";
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(look, sql.constData(), -1, &st, nullptr), SQLITE_OK);
+        int rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            ++rows;
+            EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), c.stored);
+        }
+        EXPECT_EQ(rows, 2);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(look);
 }
 
 TEST(LogDbTest, MissingTableAndColumnAddedRowsKept) {

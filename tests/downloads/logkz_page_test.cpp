@@ -487,6 +487,57 @@ TEST_F(LogKzPage, FolderRemovedDuringTheRunFailsWithoutAFile) {
 
 // A copy that cannot be written: the message names the copy and the system's reason, and
 // says where the rows read are; nothing is left in the folder.
+// A table that cannot be emptied ends the run before any of its reads, keeps its rows and
+// says which table and why; the next run, once the table lets go, downloads as usual.
+TEST_F(LogKzPage, ATableThatCannotBeEmptiedEndsTheRun) {
+    struct Case {
+        const char* table;
+        QCheckBox* lq::frmLOGKZ::*check;
+        QLineEdit* lq::frmLOGKZ::*sample;
+    };
+    const Case cases[] = {
+        {"LOG", &lq::frmLOGKZ::chkLOG, &lq::frmLOGKZ::txtAmLOG},
+        {"RefBankC2", &lq::frmLOGKZ::chkRef2, &lq::frmLOGKZ::txtAmRef2},
+        {"CalcBankC1", &lq::frmLOGKZ::chkCalc1, &lq::frmLOGKZ::txtAmCalc1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        if (!main->PortaAberta) {  // the failure closed the port: disconnect, connect
+            if (main->cmdAtivar->text() == "Disconnect") main->cmdAtivar_Click();
+            ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        }
+        const QByteArray t = c.table;
+        execSql(dbPath(), "DELETE FROM \"" + t + "\"; INSERT INTO \"" + t + "\" (\"CRC\") VALUES (77); "
+                          "CREATE TRIGGER hold BEFORE DELETE ON \"" + t + "\" BEGIN SELECT RAISE(ABORT, 'rows held'); END");
+        sim.clearLog();
+        dialogs->clear();
+        page->txtCaminho->setText(outFolder());
+        (page->*c.check)->setChecked(true);
+        (page->*c.sample)->setText("1");
+        page->cmdGerar2_Click();
+        ASSERT_EQ(dialogs->messages().size(), 1u);
+        EXPECT_EQ(dialogs->messages()[0],
+                  "Program Error. Cause: the table " + QString(c.table) + " could not be emptied: rows held");
+        EXPECT_EQ(dialogs->shown[0].title, QString("Abormal error"));
+        for (const auto& r : sim.requests()) EXPECT_NE(r.function, 3) << r.start;  // nothing read
+        ASSERT_EQ(table(c.table).size(), 1u);
+        EXPECT_EQ(table(c.table)[0].at("CRC").toInt(), 77);
+        EXPECT_TRUE(page->cmdGerar2->isEnabled());
+        EXPECT_TRUE(outFiles().isEmpty());
+
+        // The table lets go: the next run empties it and downloads.
+        execSql(dbPath(), "DROP TRIGGER hold");
+        if (main->cmdAtivar->text() == "Disconnect") main->cmdAtivar_Click();
+        ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        page->cmdGerar2_Click();
+        ASSERT_EQ(dialogs->messages().size(), 1u);
+        EXPECT_EQ(dialogs->messages()[0], QString("File generated successfully."));
+        for (const DbRow& row : table(c.table)) EXPECT_NE(row.at("CRC").toInt(), 77);
+        (page->*c.check)->setChecked(false);
+        for (const QString& f : outFiles()) QFile::remove(out.path() + "/" + f);
+    }
+}
+
 TEST_F(LogKzPage, CopyFailureNamesTheCopyAndTheReason) {
     lq::setClockHook([] { return QDateTime(QDate(2024, 3, 15), QTime(14, 5, 9)); });
     SmallFs full(SmallFs::Full), readOnly(SmallFs::ReadOnly);
