@@ -1,5 +1,6 @@
 #include "downloads/LeBanco.h"
 
+#include "device/Registers.h"
 #include "downloads/DownloadLOG.h"
 #include "downloads/LogRecord.h"
 #include "downloads/Retry.h"
@@ -28,10 +29,6 @@ BankSpec BankOf(int set, bool calc, QCheckBox* check, QLineEdit* sample) {
                     uint32_t(set == 3 && !calc ? 0 : 10)};
 }
 
-namespace {
-double Signed(uint16_t w) { return w > 32767 ? double(int(w) - 65536) : double(w); }
-}  // namespace
-
 LogDb::Row BankRow(const uint16_t* w, int index) {
     LogDb::Row row;
     row.reserve(13);
@@ -42,10 +39,10 @@ LogDb::Row BankRow(const uint16_t* w, int index) {
     row.emplace_back(QStringLiteral("I1Med"), double(w[0] & 0x3FFF) / 100.0);
     row.emplace_back(QStringLiteral("I2Med"), double(w[1] & 0x3FFF) / 100.0);
     row.emplace_back(QStringLiteral("I3Med"), double(w[2]) / 100.0);
-    row.emplace_back(QStringLiteral("ISxMed"), Signed(w[3]) / 1000.0);
-    row.emplace_back(QStringLiteral("ISyMed"), Signed(w[4]) / 1000.0);
-    row.emplace_back(QStringLiteral("A2Med"), Signed(w[5]) / 100.0);
-    row.emplace_back(QStringLiteral("A3Med"), Signed(w[6]) / 100.0);
+    row.emplace_back(QStringLiteral("ISxMed"), ComSinal(w[3]) / 1000.0);
+    row.emplace_back(QStringLiteral("ISyMed"), ComSinal(w[4]) / 1000.0);
+    row.emplace_back(QStringLiteral("A2Med"), ComSinal(w[5]) / 100.0);
+    row.emplace_back(QStringLiteral("A3Med"), ComSinal(w[6]) / 100.0);
     row.emplace_back(QStringLiteral("CRC"), qlonglong(w[7]));
     row.emplace_back(QStringLiteral("Valid_CRC"), qlonglong(RecordCrc(w, 7) == w[7] ? 1 : 0));
     return row;

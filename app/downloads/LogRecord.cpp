@@ -1,5 +1,7 @@
 #include "downloads/LogRecord.h"
 
+#include "device/Registers.h"
+
 #include <rtuwire.h>
 
 #include <algorithm>
@@ -92,10 +94,6 @@ LogLayout LayoutOf(int numVar) {
     return l;
 }
 
-namespace {
-double Signed(uint16_t w) { return w > 32767 ? double(int(w) - 65536) : double(w); }
-}  // namespace
-
 void DecodeModuleBlocks(const uint16_t* body, int numVar, LogDb::Row& row) {
     const int blocks = LayoutOf(numVar).blocks;
     for (int s = 1; s <= blocks; ++s) {
@@ -107,8 +105,8 @@ void DecodeModuleBlocks(const uint16_t* body, int numVar, LogDb::Row& row) {
             const QString f = QString::fromLatin1(phases[p]);
             row.emplace_back(c + "CapF" + f, double(ph[0]) / 10.0);
             row.emplace_back(c + "TgF" + f, double(ph[1]) / 1000.0);
-            row.emplace_back(c + "TendCapF" + f, Signed(ph[2]) / 100.0);
-            row.emplace_back(c + "TendTgF" + f, Signed(ph[3]) / 10000.0);
+            row.emplace_back(c + "TendCapF" + f, ComSinal(ph[2]) / 100.0);
+            row.emplace_back(c + "TendTgF" + f, ComSinal(ph[3]) / 10000.0);
             QVariant alarms;
             AppendBitTexts(alarms, ph[4], AlarmTexts);
             row.emplace_back(c + "AlarmsF" + f, alarms);
@@ -122,7 +120,7 @@ void DecodeModuleBlocks(const uint16_t* body, int numVar, LogDb::Row& row) {
         row.emplace_back("Det1Module" + m, det1);
         row.emplace_back("Det2Module" + m, det2);
         for (int i = 0; i < 3; ++i)
-            row.emplace_back(c + "OffsetI" + QString::number(i + 1), qlonglong(Signed(w[18 + i])));
+            row.emplace_back(c + "OffsetI" + QString::number(i + 1), qlonglong(ComSinal(w[18 + i])));
     }
 }
 

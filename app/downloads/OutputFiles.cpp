@@ -2,7 +2,6 @@
 #include "downloads/OutputFiles.h"
 
 #include "main/Services.h"
-#include "main/frmBancos.h"
 #include "platform/Dialogs.h"
 
 #include <QLineEdit>
@@ -21,16 +20,12 @@ void ProcuraPasta(QLineEdit* txtCaminho) {
 
 void MostraPasta(QLineEdit* txtCaminho) {
     if (!txtCaminho) return;
-    frmBancos* main = MainForm();
-    txtCaminho->setText(main && main->Configu.isOpen() ? main->Configu.field(QStringLiteral("LOG Path"))
-                                                       : QString());
+    txtCaminho->setText(PastaLOG());
 }
 
 bool GuardaPasta(const QString& folder) {
-    frmBancos* main = MainForm();
     QString error;
-    if (main && main->Configu.setField(QStringLiteral("LOG Path"), folder, &error)) return true;
-    if (!main) error = QStringLiteral("The settings database is not open.");
+    if (GuardaPastaLOG(folder, &error)) return true;
     dialogs().message(QStringLiteral("The folder could not be stored.\n") + error, QStringLiteral("Error"),
                       MsgIcon::Warning);
     return false;

@@ -1,8 +1,6 @@
 #include "downloads/Retry.h"
 
 #include "main/Services.h"
-#include "main/frmBancos.h"
-#include "platform/NumText.h"
 #include "platform/Seams.h"
 
 #include <rtuwire.h>
@@ -11,18 +9,13 @@
 
 namespace lq {
 
-double RetryCount() {
-    frmBancos* f = MainForm();
-    return f ? ValorNum(f->txtRetry->text()) : 0;
-}
-
 bool TentaRodadas(int& retries, const std::function<uint32_t()>& request) {
     for (;;) {
         DoEvents();
         if (TentaModbus(request) == 1)
             return true;
         ++retries;
-        if (retries >= RetryCount())
+        if (retries >= Tentativas())
             return false;
     }
 }

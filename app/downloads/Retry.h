@@ -16,7 +16,4 @@ bool TentaRodadas(int& retries, const std::function<uint32_t()>& request);
 // its words copied into words[0..count-1] as soon as it succeeded.
 bool LeRodadas(int& retries, uint16_t start, uint16_t count, uint16_t* words);
 
-// The retry count: txtRetry's value (0 without a main window).
-double RetryCount();
-
 }  // namespace lq

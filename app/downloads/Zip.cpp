@@ -74,7 +74,8 @@ bool addEntry(const QString& zipPath, const QByteArray& name, const QByteArray& 
     }
     if (zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 0) != 0)
         return failed(error, QString::fromLocal8Bit(zip_strerror(za)));
-    zip_file_set_mtime(za, zip_uint64_t(idx), mtime, 0);
+    if (zip_file_set_mtime(za, zip_uint64_t(idx), mtime, 0) != 0)
+        return failed(error, QString::fromLocal8Bit(zip_strerror(za)));
     return archive.close(error);
 }
 

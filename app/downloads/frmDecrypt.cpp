@@ -116,18 +116,14 @@ void frmDecrypt::cmdFiles_Click() {
         item->setData(0, Qt::UserRole, key);
     };
     if (chosen.size() == 1) {
-        Arquivos = chosen;
         addNode(QStringLiteral("X"), chosen.first());
         txtCaminho->setText(pathOfFile(chosen.first()));
         return;
     }
     QString folder = pathOfFile(chosen.first());
     folder.chop(1);
-    Arquivos = QStringList(folder);
-    for (int i = 0; i < chosen.size(); ++i) {
-        Arquivos << fileFromPath(chosen[i]);
+    for (int i = 0; i < chosen.size(); ++i)
         addNode(QStringLiteral("X%1").arg(i + 1), chosen[i]);  // the full path as chosen
-    }
     txtCaminho->setText(folder);
 }
 

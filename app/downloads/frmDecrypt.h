@@ -42,9 +42,6 @@ public:
     QRadioButton* optInteira = nullptr;
     QRadioButton* optPonteiro = nullptr;
     QLabel* lblTexto = nullptr;
-
-    // The dialog's answer: one full path, or the folder then the bare names.
-    QStringList Arquivos;
 };
 
 }  // namespace lq

@@ -433,7 +433,7 @@ void frmDownloadRAM::cmdRestore_Click() {
 // ---- Download ------------------------------------------------------------------------
 
 double frmDownloadRAM::AmostraADC(uint16_t w) {
-    int s = w > 32767 ? int(w) - 65536 : int(w);
+    int s = ComSinal(w);
     if (s > 4095) s -= 8192;
     return s;
 }
@@ -453,7 +453,7 @@ void frmDownloadRAM::FalhaDownload() {
                           .arg(Modulo()),
                       QStringLiteral("Error"), MsgIcon::Warning);
     close_comm();
-    if (frmBancos* f = MainForm()) f->PortaAberta = false;
+    PortaFechada();
 }
 
 void frmDownloadRAM::ErroEscrita(const QString& path, const QString& reason) {
@@ -541,7 +541,7 @@ void frmDownloadRAM::cmdGerar_Click() {
         iData = lq::iData(t);
         iHora = lq::iHora(t);
         const QString base = NomeArquivoSaida(txtCaminho->text(), QStringLiteral("FILES_"), iData, iHora,
-                                              MainForm() ? MainForm()->txtEnd->text() : QString(), QString());
+                                              EnderecoTexto(), QString());
         QString reason;
         for (int n = 1; n < 1000 && !criado; ++n) {
             CaminhoZip = ComSufixo(base, n, QStringLiteral(".zip"));
@@ -622,8 +622,7 @@ void frmDownloadRAM::GeraTXT(int16_t Canal) {
         if (!LeRegistros(janela.slave, start, RegistrosBlocoADC, words, AposTentativa::PausaEBombeia))
             return FalhaDownload();
         for (uint16_t w : words) {
-            Valor = AmostraADC(w);
-            Linhas[n] += TextoValor(Valor) + QStringLiteral("; ");
+            Linhas[n] += TextoValor(AmostraADC(w)) + QStringLiteral("; ");
             ++n;
         }
         start = uint16_t(start + RegistrosBlocoADC);
@@ -642,8 +641,7 @@ void frmDownloadRAM::GeraTXTMed(int16_t Indice) {
     int k = 0;
     for (int q = 1; q <= 8; ++q, ++n) {
         for (int c = 0; c < 7; ++c, ++k) {
-            Valor = words[k] / DivisorBanco[c];
-            Linhas[n] += TextoValor(Valor) + QStringLiteral("; ");
+            Linhas[n] += TextoValor(words[k] / DivisorBanco[c]) + QStringLiteral("; ");
         }
     }
 }

@@ -2,6 +2,7 @@
 // (its raw ADC buffers or its averaged RAM bank), downloads it into CSV files, scrambled
 // into .kry files and packed into a zip archive, and restores the module.
 #pragma once
+#include "device/Registers.h"
 #include "platform/Form.h"
 
 #include <QString>
@@ -24,7 +25,6 @@ public:
     // RegControleRAM bits.
     static constexpr int BitBanco = 5;  // averaged sample bank frozen
     static constexpr int BitADC = 6;    // ADC sample buffers frozen
-    static constexpr uint16_t RegSelModulo = 118;
 
     // A request's slave address and register.
     struct Rota {
@@ -99,9 +99,7 @@ public:
     bool flagAdminMode = false;  // the archive takes the CSV files
     QString iData, iHora;        // date and time parts of the file names
     QString Caminho;             // program folder with a trailing "/": CSV and .kry files
-    int16_t iArq = 0;
     uint16_t namostra = 0;       // RegNumAmostra kept by a freeze of the bank
-    double Valor = 0;
     bool ErrorDownloadRAM = false;
     std::vector<QString> Linhas = std::vector<QString>(1002);
     QString CaminhoZip;

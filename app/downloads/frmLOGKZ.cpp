@@ -1,10 +1,10 @@
 #include "downloads/frmLOGKZ.h"
 
+#include "device/Registers.h"
 #include "downloads/DownloadLOG.h"
 #include "downloads/LeBanco.h"
 #include "downloads/OutputFiles.h"
 #include "main/Services.h"
-#include "main/frmBancos.h"
 #include "platform/Colour.h"
 #include "platform/Dialogs.h"
 #include "platform/Seams.h"
@@ -131,7 +131,7 @@ frmLOGKZ::~frmLOGKZ() = default;
 bool frmLOGKZ::Abre(QString* error) {
     Banco.close();
     const bool ok = Banco.open(LogDb::defaultPath(), error);
-    if (frmBancos* m = MainForm()) m->TimerPisca->setEnabled(false);
+    Pisca(false);
     EntraPagina();
     return ok;
 }
@@ -146,7 +146,7 @@ void frmLOGKZ::Form_Load() {
 void frmLOGKZ::Form_Activate() { MostraPasta(txtCaminho); }
 
 void frmLOGKZ::Form_Unload() {
-    if (frmBancos* m = MainForm()) m->TimerPisca->setEnabled(true);
+    Pisca(true);
     SaiPagina(false);
 }
 
@@ -192,15 +192,14 @@ void frmLOGKZ::Falha(const QString& cause) {
     lblTexto2->setText(QStringLiteral("(ERROR) ") + lblTexto2->text());
     cmdGerar2->setEnabled(true);
     close_comm();
-    if (frmBancos* m = MainForm()) m->PortaAberta = false;
+    PortaFechada();
     Rodando = false;
 }
 
 void frmLOGKZ::cmdGerar2_Click() {
     if (Rodando) return;
-    frmBancos* m = MainForm();
     lblTexto2->setText(QString());
-    if (!m || !m->PortaAberta) {
+    if (!PortaAberta()) {
         MostraMsg(QStringLiteral("Not connected..."), MsgIcon::Information);
         return;
     }
@@ -241,7 +240,7 @@ void frmLOGKZ::cmdGerar2_Click() {
         Retries = 0;
         bool selected = true;
         if (optIHM->isChecked()) {
-            selected = EscreveRegistro(118, uint16_t(n)) == 1;
+            selected = EscreveRegistro(RegSelModulo, uint16_t(n)) == 1;
             if (n == 2) Sleep(500);
         }
         for (const BankSpec* bank : {&refBank, &calcBank}) {
@@ -261,7 +260,7 @@ void frmLOGKZ::cmdGerar2_Click() {
     Sleep(1000);
     const QDateTime now = Now();
     const QString target = NomeArquivoSaida(txtCaminho->text(), QStringLiteral("Banks_"), TextoData(now),
-                                            TextoHora(now), m->txtEnd->text(), QStringLiteral(".mdb"));
+                                            TextoHora(now), EnderecoTexto(), QStringLiteral(".mdb"));
     if (!Banco.backupTo(target, &error))
         return Falha(QStringLiteral("the copy %1 could not be written: %2.\nThe rows read are kept in %3.")
                          .arg(QDir::toNativeSeparators(target), error,

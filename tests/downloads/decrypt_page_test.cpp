@@ -73,12 +73,10 @@ TEST_F(DecryptPage, ChosenFilesFillTheListAndTheFolder) {
     using Nodes = std::vector<std::pair<QString, QString>>;
     EXPECT_EQ(nodes(), (Nodes{{"X", "/d/dl/FILE_1_2024_03_15_14_05_09.kry"}}));
     EXPECT_EQ(page->txtCaminho->text(), "/d/dl/");
-    EXPECT_EQ(page->Arquivos, QStringList{"/d/dl/FILE_1_2024_03_15_14_05_09.kry"});
 
     choose({"/d/dl/a.kry", "/d/dl/b.kry"});
     EXPECT_EQ(nodes(), (Nodes{{"X1", "/d/dl/a.kry"}, {"X2", "/d/dl/b.kry"}}));
     EXPECT_EQ(page->txtCaminho->text(), "/d/dl");
-    EXPECT_EQ(page->Arquivos, (QStringList{"/d/dl", "a.kry", "b.kry"}));
 
     // Cancel keeps the list and the folder.
     choose({});
