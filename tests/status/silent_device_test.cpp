@@ -1,13 +1,17 @@
-// A device that does not answer: a click waits for the tick in progress only.
+// A device that does not answer: a click waits for the tick in progress only, and the reads
+// of the status and variables pages tell the main window's communication label.
 #include "status_fixture.h"
 
 #include "common/Input.h"
 #include "main/frmBancos.h"
+#include "platform/Colour.h"
 #include "platform/VbTimer.h"
 #include "status/frmAD.h"
+#include "status/frmDepurador.h"
 #include "status/frmInfo.h"
 #include "status/frmOther.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -75,6 +79,58 @@ TEST_F(SilentDevice, AClickDuringAStatusTickTakesEffectWhenThatTickEnds) {
         expected.insert(expected.end(), 2, r);
     EXPECT_EQ(requestList(), expected);
     EXPECT_TRUE(dialogs->messages().empty());
+}
+
+struct PageCase {
+    const char* name;
+    std::function<lq::Form*(StatusFixture&)> open;
+    std::function<void(lq::Form*)> tick;
+};
+
+template <class T>
+PageCase pageCase(const char* name) {
+    return {name, [](StatusFixture& f) -> lq::Form* { return f.openQuiet<T>(); },
+            [](lq::Form* p) { static_cast<T*>(p)->Timer1->fire(); }};
+}
+
+// With a page in front the main poll is stopped: the page's own reads set "ERROR" (red, the
+// light blinking red) when they fail and "OK" (blue) when they succeed again; the page's
+// boxes keep their texts and no message is shown.
+TEST_F(SilentDevice, APageReadOutcomeSetsTheCommunicationLabelWhileThePollIsStopped) {
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    const PageCase cases[] = {pageCase<lq::frmOther>("frmOther"), pageCase<lq::frmAD>("frmAD"),
+                              pageCase<lq::frmInfo>("frmInfo"), pageCase<lq::frmDepurador>("frmDepurador")};
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        lq::Form* page = c.open(*this);
+        ASSERT_FALSE(main->Timer->enabled());
+        sim.clearFaults();
+        c.tick(page);
+        ASSERT_EQ(main->lblComm->text(), "OK");
+        const auto shown = boxTexts(page);
+
+        silence();
+        c.tick(page);
+        EXPECT_EQ(main->lblComm->text(), "ERROR");
+        EXPECT_EQ(lq::foreColor(main->lblComm), lq::vbRed);
+        EXPECT_EQ(boxTexts(page), shown);
+        main->ledComm->setBackColor(lq::vbWhite);
+        main->TimerPisca_Timer();
+        EXPECT_EQ(main->ledComm->backColor(), lq::vbRed);
+
+        sim.clearFaults();
+        main->GRet = 2;
+        c.tick(page);
+        EXPECT_EQ(main->lblComm->text(), "OK");
+        EXPECT_EQ(lq::foreColor(main->lblComm), lq::vbBlue);
+        EXPECT_EQ(main->GRet, 0);
+        main->ledComm->setBackColor(lq::vbWhite);
+        main->TimerPisca_Timer();
+        EXPECT_EQ(main->ledComm->backColor(), lq::vbGreen);
+        EXPECT_TRUE(dialogs->messages().empty());
+        delete page;
+    }
+    EXPECT_EQ(main->cmdAtivar->text(), "Disconnect");
 }
 
 }  // namespace
