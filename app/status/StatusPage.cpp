@@ -48,6 +48,12 @@ void StatusPage::Form_Unload() {
     SaiPagina();
 }
 
+bool StatusPage::Le(uint16_t start, uint16_t count, uint16_t* words) {
+    const bool ok = LeRegistros(start, count, words);
+    EstadoComm(ok);
+    return ok;
+}
+
 void StatusPage::Timer1_Timer() {
     frmBancos* main = MainForm();
     if (main && main->Ocupado == 1) return;
