@@ -148,6 +148,10 @@ int16_t EscreveRegistro(uint32_t slave, uint16_t reg, uint16_t value, AposTentat
     return TentaModbus([slave, reg, value] { return WriteRequest(slave, reg, value); }, after);
 }
 
+void EstadoComm(bool ok) {
+    if (frmBancos* f = MainForm(); f && Conectado()) f->MostraComm(ok);
+}
+
 void EntraPagina() {
     if (frmBancos* f = MainForm()) f->Timer->setEnabled(false);
 }

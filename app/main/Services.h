@@ -73,6 +73,10 @@ int16_t EscreveRegistro(uint16_t reg, uint16_t value);
 // The same at a given slave, with `after` following each attempt.
 int16_t EscreveRegistro(uint32_t slave, uint16_t reg, uint16_t value,
                         AposTentativa after = AposTentativa::Nada);
+// Outcome of a read of a status page or of the variables page, shown as a poll pass shows
+// its own while connected: the main window's communication label (and so its light) reads
+// "OK" after a read that succeeded and "ERROR" after one that failed its attempts.
+void EstadoComm(bool ok);
 // Page contract: load step stops the main poll; unload step starts it and, unless
 // showMain is false, shows the main window.
 void EntraPagina();

@@ -154,6 +154,9 @@ public:
     void TimerPisca_Timer();
     // A self-diagnostic word as exactly four upper-case hexadecimal digits ("001A").
     static QString FormataHex(uint16_t w);
+    // lblComm: "OK" in blue (a read succeeded; the count of failed passes starts again)
+    // or "ERROR" in red.
+    void MostraComm(bool ok);
     // True while a poll tick (blink tick) runs; a tick that comes through its own pumping
     // returns at once.
     bool PollRodando = false;

@@ -170,6 +170,12 @@ QString frmBancos::FormataHex(uint16_t w) {
     return QStringLiteral("%1").arg(uint(w), 4, 16, QLatin1Char('0')).toUpper();
 }
 
+void frmBancos::MostraComm(bool ok) {
+    if (ok) GRet = 0;
+    setForeColor(lblComm, ok ? vbBlue : vbRed);
+    lblComm->setText(ok ? QStringLiteral("OK") : QStringLiteral("ERROR"));
+}
+
 void frmBancos::Timer_Timer() {
     if (PollRodando) return;  // never inside its own pumping
     PollRodando = true;
@@ -201,16 +207,11 @@ void frmBancos::Timer_Timer() {
 
     switch (fim) {
     case Fim::Completa:
-        setForeColor(lblComm, vbBlue);
-        lblComm->setText(QStringLiteral("OK"));
-        GRet = 0;
+        MostraComm(true);
         break;
     case Fim::Falhou:
         if (GRet < std::numeric_limits<int32_t>::max()) ++GRet;
-        if (GRet > 3) {
-            setForeColor(lblComm, vbRed);
-            lblComm->setText(QStringLiteral("ERROR"));
-        }
+        if (GRet > 3) MostraComm(false);
         break;
     case Fim::Interrompida:
         // Disconnected (or closed) at a pump point: the disconnect has set the display.

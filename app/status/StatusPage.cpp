@@ -47,6 +47,12 @@ void StatusPage::Form_Unload() {
     SaiPagina();
 }
 
+bool StatusPage::Le(uint16_t start, uint16_t count, uint16_t* words) {
+    const bool ok = LeRegistros(start, count, words);
+    EstadoComm(ok);
+    return ok;
+}
+
 void StatusPage::Timer1_Timer() {
     if (Ocupado()) return;
     Timer1->setInterval(2000);

@@ -20,6 +20,7 @@
 #include "platform/Form.h"
 
 #include <QString>
+#include <cstdint>
 
 class QVBoxLayout;
 
@@ -46,6 +47,8 @@ public:
 protected:
     // The page's reads of one tick and what they show.
     virtual void Leituras() = 0;
+    // A read of the page (LeRegistros), its outcome shown by the main window (EstadoComm).
+    static bool Le(uint16_t start, uint16_t count, uint16_t* words);
 
     // Fixed at the column's size and centred on the screen; last step of the constructor.
     void Assenta();

@@ -97,11 +97,11 @@ void frmAD::PreencheModulo(int n, const uint16_t* w) {
 
 void frmAD::Leituras() {
     uint16_t ihm = 0;
-    if (!LeRegistros(RegAutoDiagIHM, 1, &ihm)) return;
+    if (!Le(RegAutoDiagIHM, 1, &ihm)) return;
     txtErrosIHM->setText(frmBancos::FormataHex(ihm));
 
     uint16_t w[CountAutoDiagMM];
-    if (!LeRegistros(RegAutoDiagMM, CountAutoDiagMM, w)) return;
+    if (!Le(RegAutoDiagMM, CountAutoDiagMM, w)) return;
     txtMemErrosIHM->setText(frmBancos::FormataHex(w[3]));
     PreencheModulo(0, w);
     if (Sets() > 1) PreencheModulo(1, w);

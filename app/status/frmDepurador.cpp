@@ -240,6 +240,7 @@ void frmDepurador::Timer1_Timer() {
         // replaces the library's reply.
         std::vector<uint16_t> words(blocos[b].count);
         const bool ok = LeRegistros(blocos[b].first, blocos[b].count, words.data());
+        EstadoComm(ok);
         DoEvents();
         if (isClosed()) return;
         if (ok) Preenche(int(b), words);

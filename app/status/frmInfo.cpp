@@ -52,14 +52,14 @@ QString frmInfo::TextoSerie(uint16_t alto, uint16_t baixo) {
 void frmInfo::Leituras() {
     // Each read whatever the one before gave; every module row whatever Sets is.
     uint16_t w[6];
-    if (LeRegistros(RegIdentIHM, 3, w)) {
+    if (Le(RegIdentIHM, 3, w)) {
         txtFwHMI->setText(TextoFirmware(w[0]));
         txtSNHMI->setText(TextoSerie(w[1], w[2]));
     }
-    if (LeRegistros(RegFwMM, 3, w)) {
+    if (Le(RegFwMM, 3, w)) {
         for (int n = 0; n < 3; ++n) txtFwMM[n]->setText(TextoFirmware(w[n]));
     }
-    if (LeRegistros(RegSNMM, 6, w)) {
+    if (Le(RegSNMM, 6, w)) {
         for (int n = 0; n < 3; ++n) txtSNMM[n]->setText(TextoSerie(w[2 * n], w[2 * n + 1]));
     }
 }

@@ -126,19 +126,19 @@ void frmOther::PreencheConj(int n, const uint16_t* w) {
 
 void frmOther::Leituras() {
     uint16_t w[CountConj3];
-    if (LeRegistros(RegConj1, CountConj, w)) PreencheConj(0, w);
-    if (SetsAgora() > 1 && LeRegistros(RegConj2, CountConj, w)) PreencheConj(1, w);
+    if (Le(RegConj1, CountConj, w)) PreencheConj(0, w);
+    if (SetsAgora() > 1 && Le(RegConj2, CountConj, w)) PreencheConj(1, w);
 
     // A temperature not read in this tick shows the empty text.
     QString tempA, tempB;
-    if (LeRegistros(RegConj3, CountConj3, w)) {
+    if (Le(RegConj3, CountConj3, w)) {
         if (SetsAgora() > 2) PreencheConj(2, w);
         tempA = FormatScaled(w[37], 10);
         tempB = FormatScaled(w[38], 10);
     }
 
     uint16_t c = 0;
-    if (!LeRegistros(RegRTD, 1, &c)) return;
+    if (!Le(RegRTD, 1, &c)) return;
     const QString off = QStringLiteral("OFF");
     switch (c) {
     case 0:

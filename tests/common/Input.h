@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -24,6 +26,17 @@ inline void key(QWidget* w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier, 
 inline void typeKeys(QWidget* w, const QString& text) {
     for (QChar c : text)
         key(w, 0, Qt::NoModifier, QString(c));
+}
+
+// A click that waits in the queue as the user's input waits for the program: a press and a
+// release at the control's centre, posted; the event loop handles them later.
+inline void queueClick(QWidget* w) {
+    const QPointF at = QRectF(w->rect()).center();
+    const QPointF global = w->mapToGlobal(at);
+    QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonPress, at, at, global, Qt::LeftButton,
+                                                   Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonRelease, at, at, global, Qt::LeftButton,
+                                                   Qt::NoButton, Qt::NoModifier));
 }
 
 // The entries of a list, in order.

@@ -1,9 +1,20 @@
-// Timers: the Enabled and Interval rules and no re-entry through a pump.
+// Timers: the Enabled and Interval rules, no re-entry through a pump, overdue ticks folded
+// into one, and the user's waiting input handled before a tick.
 #include "platform/VbTimer.h"
 
+#include "common/Input.h"
+#include "platform/Seams.h"
+
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QPushButton>
 #include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -99,6 +110,129 @@ TEST(VbTimer, FireWithoutHandlerDoesNothing) {
     t.fire();
     EXPECT_FALSE(t.enabled());
     EXPECT_EQ(t.interval(), 0);
+}
+
+// Passes of the event loop, more than a due tick waits.
+void passes(int n = 10) {
+    for (int i = 0; i < n; ++i)
+        QCoreApplication::processEvents();
+}
+
+TEST(VbTimer, OverdueTicksFoldIntoOne) {
+    lq::VbTimer t(nullptr, 2000, true);
+    int ticks = 0;
+    t.onTimer([&] {
+        ++ticks;
+        t.elapse();  // the interval elapses again while the handler runs and pumps
+        QCoreApplication::processEvents();
+    });
+    t.elapse();
+    t.elapse();
+    t.elapse();
+    EXPECT_TRUE(t.due());
+    EXPECT_EQ(ticks, 0);  // the event loop delivers it
+    passes();
+    EXPECT_EQ(ticks, 1);
+    EXPECT_FALSE(t.due());
+
+    t.elapse();
+    passes();
+    EXPECT_EQ(ticks, 2);
+}
+
+TEST(VbTimer, ADueTickIsDroppedByDisablingOrANewIntervalAndTakenByAHandRun) {
+    lq::VbTimer t(nullptr, 2000, true);
+    int ticks = 0;
+    t.onTimer([&] { ++ticks; });
+    t.elapse();
+    t.setEnabled(false);
+    passes();
+    EXPECT_EQ(ticks, 0);
+
+    t.setEnabled(true);
+    t.elapse();
+    t.setInterval(1000);
+    passes();
+    EXPECT_EQ(ticks, 0);
+
+    t.elapse();
+    t.fire();
+    EXPECT_EQ(ticks, 1);
+    passes();
+    EXPECT_EQ(ticks, 1);
+}
+
+// A window with one button; a clock the test moves to stand for a blocked thread.
+class WaitingInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        button = new QPushButton("Disconnect", &window);
+        window.show();
+        QObject::connect(button, &QPushButton::clicked, [this] { order.push_back("click"); });
+        lq::setClockHook([this] { return clock; });
+    }
+    void TearDown() override { lq::setClockHook({}); }
+    void busy(int ms) { clock = clock.addMSecs(ms); }
+    long at(const char* what) const {
+        return std::find(order.begin(), order.end(), std::string(what)) - order.begin();
+    }
+
+    QDateTime clock = QDateTime::currentDateTime();
+    QWidget window;
+    QPushButton* button = nullptr;
+    std::vector<std::string> order;
+};
+
+// A click that came during a long tick run inside another handler's pump is handled when
+// that tick ends, before the tick of a third timer that was due all along.
+TEST_F(WaitingInput, AClickDuringATickIsHandledBeforeTheNextDueTick) {
+    lq::VbTimer blink(nullptr, 500, true), page(nullptr, 2000, true), other(nullptr, 2000, true);
+    blink.onTimer([&] {
+        order.push_back("blink");
+        lq::DoEvents();
+    });
+    page.onTimer([&] {
+        order.push_back("page");
+        lqtest::queueClick(button);
+        busy(41000);
+    });
+    other.onTimer([&] { order.push_back("other"); });
+    blink.elapse();
+    page.elapse();
+    other.elapse();
+    passes();
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(order[0], "blink");
+    EXPECT_EQ(order[1], "page");
+    EXPECT_LT(at("click"), at("other"));
+}
+
+// A tick that pumps after a long read handles the click waiting then in that pump, before a
+// due tick of another timer.
+TEST_F(WaitingInput, APumpInsideATickHandlesTheWaitingClickFirst) {
+    lq::VbTimer page(nullptr, 1000, true), other(nullptr, 2000, true);
+    page.onTimer([&] {
+        order.push_back("read");
+        lqtest::queueClick(button);
+        busy(10000);
+        lq::DoEvents();
+        order.push_back("pumped");
+    });
+    other.onTimer([&] { order.push_back("other"); });
+    page.elapse();
+    other.elapse();
+    passes();
+    EXPECT_EQ(order, (std::vector<std::string>{"read", "click", "pumped", "other"}));
+}
+
+// With no long work in between, a due tick comes within a few passes of the loop.
+TEST_F(WaitingInput, AQuietLoopDeliversTheTickWithinAFewPasses) {
+    lq::VbTimer t(nullptr, 2000, true);
+    int ticks = 0;
+    t.onTimer([&] { ++ticks; });
+    t.elapse();
+    passes(lq::VbTimer::WaitPasses + 1);
+    EXPECT_EQ(ticks, 1);
 }
 
 }  // namespace
