@@ -2,6 +2,8 @@
 // (phases and bushing sets) mean the same in the analogue outputs' assignment words.
 #pragma once
 #include <cstdint>
+#include <iterator>
+#include <string_view>
 
 namespace lq {
 
@@ -31,5 +33,15 @@ inline constexpr BitRele MascaraRele[] = {
 };
 
 inline constexpr int BitOculto = 6;
+
+// The place in MascaraRele of a box's name, and its bit; a name the table does not hold
+// does not compile.
+consteval int IndiceRele(std::string_view name) {
+    for (int i = 0; i < int(std::size(MascaraRele)); ++i)
+        if (name == MascaraRele[i].name)
+            return i;
+    throw "not a box of the relay word";
+}
+consteval int BitDaCaixa(std::string_view name) { return MascaraRele[IndiceRele(name)].bit; }
 
 }  // namespace lq

@@ -112,6 +112,8 @@ private:
     void OpcaoClick(bool tangente);
     // The assignment word of the controls (written by the Save) and the range's scale.
     uint16_t PalavraSaida() const;
+    // The phase and set box of bit 0..5 of the assignment word.
+    QCheckBox* CaixaSaida(int bit) const;
     double EscalaSaida() const;
     // One command write and its message.
     void Comando(uint16_t reg, uint16_t value);

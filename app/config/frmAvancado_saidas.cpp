@@ -75,7 +75,7 @@ void frmAvancado::MostraSaida(const std::vector<uint16_t>& w) {
 
     for (const BitRele& b : MascaraRele)
         if (b.bit < BitOculto)
-            findChild<QCheckBox*>(QLatin1String(b.name))->setChecked(palavra & (1u << b.bit));
+            CaixaSaida(b.bit)->setChecked(palavra & (1u << b.bit));
     saidaLida_ = n;
     saidaPendente_ = false;
 }
@@ -103,10 +103,21 @@ void frmAvancado::OpcaoClick(bool tangente) {
     txtFinal->setText(FormatScaled((*w)[i + 1], escala));
 }
 
+QCheckBox* frmAvancado::CaixaSaida(int bit) const {
+    QCheckBox* caixas[BitOculto] = {};
+    caixas[BitDaCaixa("chkFC")] = chkFC;
+    caixas[BitDaCaixa("chkFB")] = chkFB;
+    caixas[BitDaCaixa("chkFA")] = chkFA;
+    caixas[BitDaCaixa("chkConj3")] = chkConj3;
+    caixas[BitDaCaixa("chkConj2")] = chkConj2;
+    caixas[BitDaCaixa("chkConj1")] = chkConj1;
+    return caixas[bit];
+}
+
 uint16_t frmAvancado::PalavraSaida() const {
     uint16_t palavra = 0;
     for (const BitRele& b : MascaraRele)
-        if (b.bit < BitOculto && findChild<QCheckBox*>(QLatin1String(b.name))->isChecked())
+        if (b.bit < BitOculto && CaixaSaida(b.bit)->isChecked())
             palavra |= 1u << b.bit;
     palavra |= optCap->isChecked() ? BitCap : BitTg;
     return palavra;

@@ -27,25 +27,15 @@ double Significativos15(double x) {
     return y;
 }
 
-std::optional<uint16_t> Cabe(double w) {
-    if (!std::isfinite(w) || w < 0.0 || w > 65535.0)
-        return std::nullopt;
-    return static_cast<uint16_t>(w);
-}
-
 // Hysteresis: the integer part of v x scale (2.3 gives 23, 0.29 gives 2).
 std::optional<uint16_t> ParteInteira(double v, double scale) {
-    return Cabe(std::trunc(Significativos15(v * scale)));
+    return ScaledRegister(std::trunc(Significativos15(v * scale)), 1);
 }
 
 // Low-leakage alarms of sets 2 and 3: to nearest, halves to even, whatever the decimal mark
 // (1.35 gives 14, 1.25 gives 12).
 std::optional<uint16_t> Arredondado(double v, double scale) {
-    return Cabe(std::nearbyint(Significativos15(v * scale)));
-}
-
-void PreenchaTodos() {
-    dialogs().message(QStringLiteral("Please fill in all the fields"), QString(), MsgIcon::Warning);
+    return ScaledRegister(Significativos15(v * scale), 1);
 }
 
 }  // namespace

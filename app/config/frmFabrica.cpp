@@ -328,7 +328,7 @@ void frmFabrica::cmdSave_Click() {
     // A compensation switch not read is set by the user before it is written.
     for (const ChkCompensacao* c : {chkKc1, chkKc2, chkKc3}) {
         if (c->desconhecido()) {
-            dialogs().message(QStringLiteral("Please fill in all the fields"), QString(), MsgIcon::Warning);
+            PreenchaTodos();
             return;
         }
     }

@@ -55,7 +55,7 @@ void frmLing::cmdSave_Click() {
         return;
     const int idioma = cboIdioma->currentIndex();
     if (idioma < 0) {
-        dialogs().message(QStringLiteral("Please fill in all the fields"), QString(), MsgIcon::Warning);
+        PreenchaTodos();
         return;
     }
     if (EscreveRegistro(RegIdioma, uint16_t(idioma)) == 1)

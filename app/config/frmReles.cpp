@@ -30,22 +30,21 @@ frmReles::frmReles(QWidget* owner)
         box->setObjectName(QString::fromLatin1(MascaraRele[i].name));
         caixas_[i] = box;
     }
-    auto named = [this](const char* name) { return findChild<QCheckBox*>(QString::fromLatin1(name)); };
-    chkFC = named("chkFC");
-    chkFB = named("chkFB");
-    chkFA = named("chkFA");
-    chkConj3 = named("chkConj3");
-    chkConj2 = named("chkConj2");
-    chkConj1 = named("chkConj1");
-    chkIFugaMAlta = named("chkIFugaMAlta");
-    chkIFuga = named("chkIFuga");
-    chkTendTgAlta = named("chkTendTgAlta");
-    chkTgMAlta = named("chkTgMAlta");
-    chkTgAlta = named("chkTgAlta");
-    chkTendCapAlta = named("chkTendCapAlta");
-    chkCapMAlta = named("chkCapMAlta");
-    chkCapAlta = named("chkCapAlta");
-    chkIFugaAlta = named("chkIFugaAlta");
+    chkFC = caixas_[IndiceRele("chkFC")];
+    chkFB = caixas_[IndiceRele("chkFB")];
+    chkFA = caixas_[IndiceRele("chkFA")];
+    chkConj3 = caixas_[IndiceRele("chkConj3")];
+    chkConj2 = caixas_[IndiceRele("chkConj2")];
+    chkConj1 = caixas_[IndiceRele("chkConj1")];
+    chkIFugaMAlta = caixas_[IndiceRele("chkIFugaMAlta")];
+    chkIFuga = caixas_[IndiceRele("chkIFuga")];
+    chkTendTgAlta = caixas_[IndiceRele("chkTendTgAlta")];
+    chkTgMAlta = caixas_[IndiceRele("chkTgMAlta")];
+    chkTgAlta = caixas_[IndiceRele("chkTgAlta")];
+    chkTendCapAlta = caixas_[IndiceRele("chkTendCapAlta")];
+    chkCapMAlta = caixas_[IndiceRele("chkCapMAlta")];
+    chkCapAlta = caixas_[IndiceRele("chkCapAlta")];
+    chkIFugaAlta = caixas_[IndiceRele("chkIFugaAlta")];
 
     auto* modos = new QFrame(this);
     modos->setObjectName(QStringLiteral("fraModo"));

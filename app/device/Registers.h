@@ -30,6 +30,25 @@ inline constexpr uint16_t RegResetMemAutoDiag = 178;
 inline constexpr uint16_t RegMinTng = 226;
 inline constexpr uint16_t RegMaxTng = 227;
 
+// ---- Per-bushing blocks ------------------------------------------------------------------------
+
+// A block of 12 groups of k registers from base: set 1 A, B, C, R, set 2 A..R, set 3 A..R.
+struct RegBlock {
+    int base;
+    int k;
+    // First register of set s (1..3), position p (0..3).
+    constexpr int start(int s, int p) const { return base + 4 * k * (s - 1) + k * p; }
+    constexpr int count() const { return 12 * k; }
+};
+
+// Reference capacitance x10 pF, reference tangent delta x1000 % (registers 7..30).
+inline constexpr RegBlock RegValoresIniciais{7, 2};
+// Capacitance High, Very High (x10 pF), tangent delta High, Very High (x1000 %),
+// capacitance trend days, tangent-delta trend days (registers 33..104).
+inline constexpr RegBlock RegAlarmesCapTg{33, 6};
+// Leakage High (x100 mA), High time (s), Very High (x100 mA), Very High time (s) (130..177).
+inline constexpr RegBlock RegAlarmesIFuga{130, 4};
+
 // ---- Measurements and statuses ------------------------------------------------------------------
 
 // The measurement block of set s (1..3): 43 registers from 1000 + 43 x (s - 1); three phase

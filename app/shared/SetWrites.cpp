@@ -47,10 +47,14 @@ std::optional<RegisterBytes> SplitRegisterBytes(double v, double scale) {
     return SplitRegisterBytes(*w);
 }
 
+void PreenchaTodos() {
+    dialogs().message(QStringLiteral("Please fill in all the fields"), QString(), MsgIcon::Warning);
+}
+
 bool CamposPreenchidos(std::initializer_list<QLineEdit*> boxes) {
     for (QLineEdit* b : boxes) {
         if (b->text().isEmpty()) {
-            dialogs().message(QStringLiteral("Please fill in all the fields"), QString(), MsgIcon::Warning);
+            PreenchaTodos();
             return false;
         }
     }

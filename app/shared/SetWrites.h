@@ -3,7 +3,9 @@
 // ("A", "B", "C", "R", "All"), sent as function-16 frames; and the save frame every such
 // page wraps around its writes.
 #pragma once
+#include "device/Registers.h"
 #include "platform/Dialogs.h"
+#include "platform/NumText.h"
 
 #include <QString>
 #include <QStringList>
@@ -44,25 +46,6 @@ struct SetPhaseTarget {
 QStringList SetListEntries();    // "1", "2", "3", "All"
 QStringList PhaseListEntries();  // "A", "B", "C", "R", "All"
 
-// ---- Register group rule -----------------------------------------------------------------
-
-// A block of 12 groups of k registers from base: set 1 A, B, C, R, set 2 A..R, set 3 A..R.
-struct RegBlock {
-    int base;
-    int k;
-    // First register of set s (1..3), position p (0..3).
-    constexpr int start(int s, int p) const { return base + 4 * k * (s - 1) + k * p; }
-    constexpr int count() const { return 12 * k; }
-};
-
-// Reference capacitance x10 pF, reference tangent delta x1000 % (registers 7..30).
-inline constexpr RegBlock RegValoresIniciais{7, 2};
-// Capacitance High, Very High (x10 pF), tangent delta High, Very High (x1000 %),
-// capacitance trend days, tangent-delta trend days (registers 33..104).
-inline constexpr RegBlock RegAlarmesCapTg{33, 6};
-// Leakage High (x100 mA), High time (s), Very High (x100 mA), Very High time (s) (130..177).
-inline constexpr RegBlock RegAlarmesIFuga{130, 4};
-
 // ---- Values --------------------------------------------------------------------------------
 
 struct RegisterBytes {
@@ -74,10 +57,7 @@ struct RegisterBytes {
 constexpr RegisterBytes SplitRegisterBytes(uint16_t w) {
     return {static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w & 0xFF)};
 }
-// v x scale rounded to nearest, halves to even (2.5 -> 2, 7.5 -> 8); nullopt when v is not
-// finite or the result does not fit 0..65535 (nothing wraps).
-std::optional<uint16_t> ScaledRegister(double v, double scale);
-// The same, split into bytes.
+// ScaledRegister (the one rule from a value to its register), split into bytes.
 std::optional<RegisterBytes> SplitRegisterBytes(double v, double scale);
 
 // An entry box's value as a register (ParseEntry, then ScaledRegister). When the text is
@@ -88,7 +68,10 @@ std::optional<uint16_t> EntryRegister(QLineEdit* box, double scale);
 // default); the rule gives nullopt when the value does not fit.
 using ScaleRule = std::optional<uint16_t> (*)(double v, double scale);
 std::optional<uint16_t> EntryRegister(QLineEdit* box, double scale, ScaleRule rule);
-// "Please fill in all the fields" (no title of its own) when a box is empty.
+// "Please fill in all the fields" (no title of its own, a warning): the message of a save
+// that lacks a value.
+void PreenchaTodos();
+// PreenchaTodos() when a box is empty.
 bool CamposPreenchidos(std::initializer_list<QLineEdit*> boxes);
 
 // ---- Frames --------------------------------------------------------------------------------

@@ -11,8 +11,6 @@ namespace hmisim {
 
 namespace {
 
-constexpr uint16_t kRegReferences = 7;  // per set and position A, B, C, R: capacitance, tangent delta
-
 // Reference of set s (1..3) and position p (0 A, 1 B, 2 C, 3 R).
 uint16_t refCapacitance(int s, int p) { return uint16_t(5000 + 200 * (s - 1) + 37 * p); }  // x10 pF
 uint16_t refTangent(int s, int p) { return uint16_t(300 + 50 * (s - 1) + 11 * p); }       // x1000 %
@@ -81,7 +79,7 @@ void seedDemo(HmiSim& sim)
     sim.setReg(lq::RegNumConj, 3);
     for (int s = 1; s <= 3; ++s) {
         for (int p = 0; p < 4; ++p) {
-            const uint16_t r = uint16_t(kRegReferences + 8 * (s - 1) + 2 * p);
+            const uint16_t r = uint16_t(lq::RegValoresIniciais.start(s, p));
             sim.setRegs(r, {refCapacitance(s, p), refTangent(s, p)});
         }
     }

@@ -139,7 +139,8 @@ TEST_F(FabricaReset, WhatIsReadBackDecides) {
                  d.addRange({233, 233, {}, [](hmisim::Device& dv, uint16_t r, uint16_t v) -> uint8_t {
                                  dv.store(r, uint16_t(v ^ 1));
                                  return 0;
-                             }});
+                             },
+                             "first guard word changed"});
              });
          },
          true, "R229/1 R233/1", false},

@@ -48,8 +48,9 @@ TEST_F(AvancadoTest, ControlsTextsAndLoadWhileNotConnected) {
     // Lists start without a selection, but the output list, which the load step sets.
     for (QComboBox* c : av->findChildren<QComboBox*>()) {
         EXPECT_FALSE(c->isEditable()) << c->objectName().toStdString();
-        if (c != av->cboSaida)
+        if (c != av->cboSaida) {
             EXPECT_EQ(c->currentIndex(), -1) << c->objectName().toStdString();
+        }
     }
     EXPECT_EQ(av->cboSaida->currentText(), "1");
 

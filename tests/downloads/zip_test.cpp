@@ -81,7 +81,9 @@ TEST_F(ZipPacking, AddPutsOneEntryNamedByTheFileAlone) {
     for (const bool existing : {true, false}) {
         SCOPED_TRACE(existing ? "into an empty archive" : "to a missing path");
         const QString zip = path(existing ? "made.zip" : "new.zip");
-        if (existing) ASSERT_TRUE(lq::CreateZip(zip));
+        if (existing) {
+            ASSERT_TRUE(lq::CreateZip(zip));
+        }
         ASSERT_TRUE(lq::AddToZip(zip, path("a/b/FILE_1_x.kry")));
         auto entries = entriesOf(zip);
         ASSERT_EQ(entries.size(), 1u);
