@@ -2,8 +2,6 @@
 
 #include "device/GuardaReset.h"
 #include "main/Services.h"
-#include "main/frmBancos.h"
-#include "platform/ConfigDb.h"
 #include "platform/Colour.h"
 #include "platform/Dialogs.h"
 #include "platform/Seams.h"
@@ -378,12 +376,10 @@ bool frmFabrica::MostraResultado(const QString& texto) {
 }
 
 std::optional<frmFabrica::Guarda> frmFabrica::LeGuarda() {
-    const frmBancos* main = MainForm();
-    const ConfigDb* db = main && main->Configu.isOpen() ? &main->Configu : nullptr;
     uint16_t w[2] = {};
     const QString nomes[2] = {QStringLiteral("Reset Guard 1"), QStringLiteral("Reset Guard 2")};
     for (int i = 0; i < 2; ++i) {
-        const QString texto = db ? db->field(nomes[i]) : ConfigDb::fieldDefault(nomes[i]);
+        const QString texto = CampoConfig(nomes[i]);
         const auto v = PalavraGuarda(texto);
         if (!v) {
             MostraMsg(QStringLiteral("The setting \"%1\" in Config.mdb is not a 16-bit number (0 to 65535): "

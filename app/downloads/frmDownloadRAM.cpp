@@ -4,7 +4,6 @@
 #include "downloads/OutputFiles.h"
 #include "downloads/Zip.h"
 #include "main/Services.h"
-#include "main/frmBancos.h"
 #include "platform/Colour.h"
 #include "platform/ConfigDb.h"
 #include "platform/Dialogs.h"
@@ -68,7 +67,7 @@ public:
         const bool first = focus && focus->window() == page_ ? w == focus : w == page_;
         if (first) {
             auto* ke = static_cast<QKeyEvent*>(e);
-            page_->Form_KeyDown(ke->key(), frmBancos::ShiftState(ke->modifiers()));
+            page_->Form_KeyDown(ke->key(), ShiftState(ke->modifiers()));
         }
         return false;
     }
@@ -319,7 +318,7 @@ void frmDownloadRAM::closeEvent(QCloseEvent* e) {
 }
 
 void frmDownloadRAM::Form_KeyDown(int KeyCode, int Shift) {
-    if (KeyCode == frmBancos::TeclaDecrypt && Shift == frmBancos::ShiftMask) {
+    if (KeyCode == TeclaDecrypt && Shift == ShiftMask) {
         flagAdminMode = true;
         setBackColor(txtCaminho, 0x00C0FFC0);  // light green
     }

@@ -53,7 +53,7 @@ public:
     void Form_Load() override;
     void Form_Activate() override;
     void Form_Unload() override;
-    // Key preview: Shift + frmBancos::TeclaDecrypt alone sets flagAdminMode.
+    // Key preview: Shift + TeclaDecrypt alone sets flagAdminMode.
     void Form_KeyDown(int KeyCode, int Shift);
 
     void optIHM_Click();

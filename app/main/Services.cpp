@@ -72,10 +72,12 @@ void Pisca(bool on) {
     if (frmBancos* f = MainForm()) f->TimerPisca->setEnabled(on);
 }
 
-QString PastaLOG() {
+QString CampoConfig(const QString& name) {
     frmBancos* f = MainForm();
-    return f && f->Configu.isOpen() ? f->Configu.field(QStringLiteral("LOG Path")) : QString();
+    return f && f->Configu.isOpen() ? f->Configu.field(name) : ConfigDb::fieldDefault(name);
 }
+
+QString PastaLOG() { return CampoConfig(QStringLiteral("LOG Path")); }
 
 bool GuardaPastaLOG(const QString& folder, QString* error) {
     frmBancos* f = MainForm();

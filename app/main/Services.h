@@ -3,6 +3,7 @@
 #pragma once
 #include "platform/Dialogs.h"
 #include <QString>
+#include <Qt>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,6 +22,10 @@ uint32_t Endereco();
 // The address a text of txtEnd gives (the library sends its low byte).
 uint32_t EnderecoDe(const QString& text);
 
+// The key that, with Shift alone, opens the decryptor from the main window and turns the
+// memory page's archive into the administrator's one.
+constexpr int TeclaDecrypt = Qt::Key_F12;
+
 // ---- What the pages read of the main window -------------------------------------------------
 // Pages ask these, never the main window's controls or fields.
 // True while the main poll runs (the main window's flag Ocupado is 1).
@@ -36,6 +41,8 @@ bool PortaAberta();
 void PortaFechada();
 // The main window's blink timer on or off (the events download stops it while open).
 void Pisca(bool on);
+// A field of the Config record; the field's default while Config.mdb is not open.
+QString CampoConfig(const QString& name);
 // The download folder kept in Config.mdb (field "LOG Path"); empty when none is stored.
 QString PastaLOG();
 // Stores the download folder; false, with the reason in error, when it was not stored.

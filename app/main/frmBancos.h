@@ -152,8 +152,6 @@ public:
     // (frmBancos_poll.cpp) Timer and TimerPisca call these; tests call them directly.
     void Timer_Timer();
     void TimerPisca_Timer();
-    // A self-diagnostic word as exactly four upper-case hexadecimal digits ("001A").
-    static QString FormataHex(uint16_t w);
     // lblComm: "OK" in blue (a read succeeded; the count of failed passes starts again)
     // or "ERROR" in red.
     void MostraComm(bool ok);
@@ -185,15 +183,8 @@ public:
     void cmdDownloadRAM_Click();  // frmDownloadRAM, modal
 
     // Key preview: every key press for a control of this window comes here first and then
-    // goes on to the control. Shift: 1 Shift, 2 Ctrl, 4 Alt, 8 Meta, as a whole.
-    // TeclaDecrypt with Shift alone opens frmDecrypt, modal.
-    static constexpr int ShiftMask = 1, CtrlMask = 2, AltMask = 4, MetaMask = 8;
-    // A key event's modifiers as that Shift value.
-    static int ShiftState(Qt::KeyboardModifiers m) {
-        return (m & Qt::ShiftModifier ? ShiftMask : 0) | (m & Qt::ControlModifier ? CtrlMask : 0) |
-               (m & Qt::AltModifier ? AltMask : 0) | (m & Qt::MetaModifier ? MetaMask : 0);
-    }
-    static constexpr int TeclaDecrypt = Qt::Key_F12;
+    // goes on to the control (Shift as ShiftState gives it). TeclaDecrypt with Shift alone
+    // opens frmDecrypt, modal.
     void Form_KeyDown(int KeyCode, int Shift);
 
 private:

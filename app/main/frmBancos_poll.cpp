@@ -130,10 +130,10 @@ Fim PassoMedidas(QPointer<frmBancos>& self) {
         f.lblAutoDiag->setText(QStringLiteral("OK"));
         f.lblAutoDiag2->setText(QString());
     } else {
-        f.lblAutoDiag->setText(frmBancos::FormataHex(h));
-        f.lblAutoDiag2->setText(frmBancos::FormataHex(m[0]) + QStringLiteral("  ") +
-                                frmBancos::FormataHex(m[1]) + QStringLiteral("  ") +
-                                frmBancos::FormataHex(m[2]));
+        f.lblAutoDiag->setText(FormataHex(h));
+        f.lblAutoDiag2->setText(FormataHex(m[0]) + QStringLiteral("  ") +
+                                FormataHex(m[1]) + QStringLiteral("  ") +
+                                FormataHex(m[2]));
     }
     return Fim::Completa;
 }
@@ -165,10 +165,6 @@ void PiscaCaixa(QLineEdit* box, int V, int H) {
 }
 
 }  // namespace
-
-QString frmBancos::FormataHex(uint16_t w) {
-    return QStringLiteral("%1").arg(uint(w), 4, 16, QLatin1Char('0')).toUpper();
-}
 
 void frmBancos::MostraComm(bool ok) {
     if (ok) GRet = 0;

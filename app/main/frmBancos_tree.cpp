@@ -85,7 +85,7 @@ public:
             lastKey_ = ke;
             lastStamp_ = ke->timestamp();
             lastReceiver_ = w;
-            main_->Form_KeyDown(ke->key(), frmBancos::ShiftState(ke->modifiers()));
+            main_->Form_KeyDown(ke->key(), ShiftState(ke->modifiers()));
             return false;
         }
         return false;

@@ -65,6 +65,14 @@ void setModalRunner(std::function<void(Form*)> runner);
 // The form that was last activated (nullptr when none).
 Form* lastActiveForm();
 
+// The Shift argument of a key handler: 1 Shift, 2 Ctrl, 4 Alt, 8 Meta, as a whole.
+constexpr int ShiftMask = 1, CtrlMask = 2, AltMask = 4, MetaMask = 8;
+// A key event's modifiers as that Shift value.
+constexpr int ShiftState(Qt::KeyboardModifiers m) {
+    return (m & Qt::ShiftModifier ? ShiftMask : 0) | (m & Qt::ControlModifier ? CtrlMask : 0) |
+           (m & Qt::AltModifier ? AltMask : 0) | (m & Qt::MetaModifier ? MetaMask : 0);
+}
+
 // The one font rule of the windows: Verdana at the given size (where it is not installed,
 // the platform's sans-serif font stands in for it).
 QFont Verdana(double points, bool bold = false);

@@ -149,6 +149,10 @@ std::optional<double> ParseEntry(const QString& text) {
     return ParseEntry(text, QLocale::system());
 }
 
+QString FormataHex(uint16_t w) {
+    return QStringLiteral("%1").arg(uint(w), 4, 16, QLatin1Char('0')).toUpper();
+}
+
 std::optional<uint16_t> ScaledRegister(double v, double scale) {
     const double r = std::nearbyint(v * scale);
     if (!std::isfinite(r) || r < 0.0 || r > 65535.0)

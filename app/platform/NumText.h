@@ -30,6 +30,9 @@ std::optional<double> ParseEntry(const QString& text, const QLocale& locale);
 // True for a character that may stand as the decimal mark of an entry (as ParseEntry).
 bool IsDecimalMark(QChar c, const QLocale& locale);
 
+// A register word as exactly four upper-case hexadecimal digits ("001A").
+QString FormataHex(uint16_t w);
+
 // The one rule from a value to its register: v x scale rounded to nearest, halves to even
 // (2.5 -> 2, 7.5 -> 8); nullopt when v is not finite or the result does not fit 0..65535
 // (nothing wraps).

@@ -1,7 +1,7 @@
 #include "status/frmAD.h"
 
 #include "main/Services.h"
-#include "main/frmBancos.h"
+#include "platform/NumText.h"
 #include "status/StatusLook.h"
 
 #include <QGridLayout>
@@ -87,22 +87,22 @@ void frmAD::PreencheModulo(int n, const uint16_t* w) {
     // 1154 + 2n, detailed memory 1159 + 2n and 1160 + 2n; 1145 + i at index i.
     const int k = n + 1;
     Modulo& m = MM[n];
-    m.Erros->setText(frmBancos::FormataHex(w[k - 1]));
-    m.MemErros->setText(frmBancos::FormataHex(w[k + 3]));
-    m.DetErros1->setText(frmBancos::FormataHex(w[8 + 2 * k]));
-    m.DetErros2->setText(frmBancos::FormataHex(w[9 + 2 * k]));
-    m.MemDetErros1->setText(frmBancos::FormataHex(w[14 + 2 * k]));
-    m.MemDetErros2->setText(frmBancos::FormataHex(w[15 + 2 * k]));
+    m.Erros->setText(FormataHex(w[k - 1]));
+    m.MemErros->setText(FormataHex(w[k + 3]));
+    m.DetErros1->setText(FormataHex(w[8 + 2 * k]));
+    m.DetErros2->setText(FormataHex(w[9 + 2 * k]));
+    m.MemDetErros1->setText(FormataHex(w[14 + 2 * k]));
+    m.MemDetErros2->setText(FormataHex(w[15 + 2 * k]));
 }
 
 void frmAD::Leituras() {
     uint16_t ihm = 0;
     if (!Le(RegAutoDiagIHM, 1, &ihm)) return;
-    txtErrosIHM->setText(frmBancos::FormataHex(ihm));
+    txtErrosIHM->setText(FormataHex(ihm));
 
     uint16_t w[CountAutoDiagMM];
     if (!Le(RegAutoDiagMM, CountAutoDiagMM, w)) return;
-    txtMemErrosIHM->setText(frmBancos::FormataHex(w[3]));
+    txtMemErrosIHM->setText(FormataHex(w[3]));
     PreencheModulo(0, w);
     if (Sets() > 1) PreencheModulo(1, w);
     if (Sets() > 2) PreencheModulo(2, w);

@@ -21,7 +21,6 @@ namespace {
 const char* const kFases = "ABC";
 const QString kGrau = QStringLiteral("\u00ba");
 
-int SetsAgora() { return Sets(); }
 
 }  // namespace
 
@@ -127,12 +126,12 @@ void frmOther::PreencheConj(int n, const uint16_t* w) {
 void frmOther::Leituras() {
     uint16_t w[CountConj3];
     if (Le(RegConj1, CountConj, w)) PreencheConj(0, w);
-    if (SetsAgora() > 1 && Le(RegConj2, CountConj, w)) PreencheConj(1, w);
+    if (Sets() > 1 && Le(RegConj2, CountConj, w)) PreencheConj(1, w);
 
     // A temperature not read in this tick shows the empty text.
     QString tempA, tempB;
     if (Le(RegConj3, CountConj3, w)) {
-        if (SetsAgora() > 2) PreencheConj(2, w);
+        if (Sets() > 2) PreencheConj(2, w);
         tempA = FormatScaled(w[37], 10);
         tempB = FormatScaled(w[38], 10);
     }

@@ -194,7 +194,7 @@ TEST_F(RamDownload, AdcThroughTheHmi) {
 // RAM bank from module 3 itself, in administrator mode: the archive takes the CSV.
 TEST_F(RamDownload, BankFromTheModuleInAdministratorMode) {
     ASSERT_NO_FATAL_FAILURE(ready(true, 3, false));
-    page->Form_KeyDown(frmBancos::TeclaDecrypt, frmBancos::ShiftMask);
+    page->Form_KeyDown(lq::TeclaDecrypt, lq::ShiftMask);
     lqtest::PumpProbe probe(sim, main);
     std::vector<Pass> passes;
     probe.state().action = [&](int) { passes.push_back({sim.requestCount(), page->lblNDJ->text()}); };

@@ -2,6 +2,7 @@
 // failed passes, the self-diagnostic lines, numbers in a locale with a decimal comma.
 #include "poll_fixture.h"
 #include "common/LocaleChild.h"
+#include "platform/NumText.h"
 
 #include <cstdlib>
 #include <optional>
@@ -131,7 +132,7 @@ TEST(FormataHex, FourUpperCaseDigits) {
     const std::vector<std::pair<uint16_t, QString>> rows = {
         {0, "0000"}, {26, "001A"}, {700, "02BC"}, {4096, "1000"}, {65535, "FFFF"}, {0xBEEF, "BEEF"}, {15, "000F"},
     };
-    for (const auto& [w, text] : rows) EXPECT_EQ(lq::frmBancos::FormataHex(w), text) << w;
+    for (const auto& [w, text] : rows) EXPECT_EQ(lq::FormataHex(w), text) << w;
 }
 
 // The rows run in order: a line that changes shows the change.

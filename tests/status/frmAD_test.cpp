@@ -3,6 +3,7 @@
 #include "status_fixture.h"
 
 #include "main/frmBancos.h"
+#include "platform/NumText.h"
 #include "status/frmAD.h"
 
 #include <hmisim/Demo.h>
@@ -59,11 +60,11 @@ TEST_F(ADTest, ReadsAndFilledBoxesByTheNumberOfSets) {
             for (const ModuleBox& b : kModuleBoxes) expected << QString(b.box).arg(n);
         expected.sort();
         EXPECT_EQ(changed(before, boxTexts(page)), expected);
-        EXPECT_EQ(box("txtErrosIHM"), lq::frmBancos::FormataHex(wordOf(1130)));
-        EXPECT_EQ(box("txtMemErrosIHM"), lq::frmBancos::FormataHex(wordOf(1148)));
+        EXPECT_EQ(box("txtErrosIHM"), lq::FormataHex(wordOf(1130)));
+        EXPECT_EQ(box("txtMemErrosIHM"), lq::FormataHex(wordOf(1148)));
         for (int n = 1; n <= sets; ++n)
             for (const ModuleBox& b : kModuleBoxes)
-                EXPECT_EQ(box(QString(b.box).arg(n)), lq::frmBancos::FormataHex(wordOf(b.reg + b.step * (n - 1))))
+                EXPECT_EQ(box(QString(b.box).arg(n)), lq::FormataHex(wordOf(b.reg + b.step * (n - 1))))
                     << QString(b.box).arg(n).toStdString();
     }
     EXPECT_TRUE(dialogs->messages().empty());
