@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/NumText.h"
 #include "shared/CodigoTroca.h"
+#include "shared/Entradas.h"
 #include "shared/Filters.h"
 #include "shared/SetWrites.h"
 
@@ -32,25 +33,17 @@ QLabel* label(const QString& text, const QString& name, QWidget* parent) {
 }
 
 QLineEdit* box(const QString& name, int maxLength, void (*filter)(QLineEdit*), QWidget* parent) {
-    auto* b = new QLineEdit(parent);
-    b->setObjectName(name);
+    QLineEdit* b = CaixaEntrada(name, parent);
     b->setFont(Verdana(8.25));
-    b->setAlignment(Qt::AlignCenter);
     b->setFixedWidth(72);
-    setForeColor(b, vbBlue);
-    setBackColor(b, vbWhite);
     limitTyping(b, maxLength);
     filter(b);
     return b;
 }
 
 QComboBox* list(const QString& name, const QStringList& items, QWidget* parent) {
-    auto* c = new QComboBox(parent);
-    c->setObjectName(name);
+    QComboBox* c = ListaFixa(name, items, parent);
     c->setFont(FonteRotulo());
-    c->setEditable(false);
-    c->addItems(items);
-    c->setCurrentIndex(-1);
     return c;
 }
 

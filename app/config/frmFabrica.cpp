@@ -5,6 +5,7 @@
 #include "platform/Colour.h"
 #include "platform/Dialogs.h"
 #include "platform/Seams.h"
+#include "shared/Entradas.h"
 #include "shared/SetWrites.h"
 
 #include <QComboBox>
@@ -51,13 +52,9 @@ QComboBox* listaEditavel(const char* name, QWidget* parent) {
 }
 
 QLineEdit* caixaValor(const char* name, QWidget* parent) {
-    auto* b = new QLineEdit(parent);
-    b->setObjectName(QString::fromLatin1(name));
+    QLineEdit* b = CaixaEntrada(QString::fromLatin1(name), parent);
     b->setFont(Verdana(8.25));
-    b->setAlignment(Qt::AlignCenter);
     b->setFixedWidth(64);
-    setForeColor(b, vbBlue);
-    setBackColor(b, vbWhite);
     limitTyping(b, frmFabrica::MaxDigitos);
     return b;
 }

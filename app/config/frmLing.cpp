@@ -2,6 +2,7 @@
 
 #include "main/Services.h"
 #include "platform/Dialogs.h"
+#include "shared/Entradas.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -12,11 +13,8 @@ namespace lq {
 
 frmLing::frmLing(QWidget* owner)
     : ConfigPage(owner, QStringLiteral("frmLing"), QStringLiteral("Language Configuration")) {
-    cboIdioma = new QComboBox(this);
-    cboIdioma->setObjectName(QStringLiteral("cboIdioma"));
-    cboIdioma->setEditable(false);
-    cboIdioma->addItems({QStringLiteral("Portuguese"), QStringLiteral("English"), QStringLiteral("Spanish")});
-    cboIdioma->setCurrentIndex(-1);
+    cboIdioma = ListaFixa(QStringLiteral("cboIdioma"),
+                          {QStringLiteral("Portuguese"), QStringLiteral("English"), QStringLiteral("Spanish")}, this);
     cboIdioma->setMinimumWidth(160);
 
     auto* label = new QLabel(QStringLiteral("Language:"), this);

@@ -3,6 +3,7 @@
 #include "config/MascaraRele.h"
 #include "main/Services.h"
 #include "platform/Dialogs.h"
+#include "shared/Entradas.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,12 +19,10 @@ namespace lq {
 
 frmReles::frmReles(QWidget* owner)
     : ConfigPage(owner, QStringLiteral("frmReles"), QStringLiteral("Relay Configuration")) {
-    cboRele = new QComboBox(this);
-    cboRele->setObjectName(QStringLiteral("cboRele"));
-    cboRele->setEditable(false);
+    QStringList reles;
     for (int r = 1; r <= 8; ++r)
-        cboRele->addItem(QString::number(r));
-    cboRele->setCurrentIndex(-1);
+        reles << QString::number(r);
+    cboRele = ListaFixa(QStringLiteral("cboRele"), reles, this);
 
     for (int i = 0; i < NumCaixas; ++i) {
         auto* box = new QCheckBox(QString::fromLatin1(MascaraRele[i].caption), this);

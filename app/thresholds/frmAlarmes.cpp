@@ -4,6 +4,7 @@
 #include "platform/Colour.h"
 #include "platform/NumText.h"
 #include "platform/VbTimer.h"
+#include "shared/Entradas.h"
 #include "shared/Filters.h"
 #include "shared/SetWrites.h"
 #include "thresholds/frmAlarmes_p.h"
@@ -76,13 +77,9 @@ void frmAlarmes::buildControls() {
         return l;
     };
     auto box = [&](const char* name, QRect geo) {
-        auto* b = new QLineEdit(this);
-        b->setObjectName(QString::fromLatin1(name));
+        QLineEdit* b = CaixaEntrada(QString::fromLatin1(name), this);
         b->setFont(boxFont);
-        b->setAlignment(Qt::AlignCenter);
         b->setGeometry(geo);
-        setForeColor(b, vbBlue);
-        setBackColor(b, vbWhite);
         return b;
     };
     auto option = [&](const char* name, const QString& text, QWidget* frame, int y) {
@@ -99,21 +96,15 @@ void frmAlarmes::buildControls() {
 
     lblConj = label("lblConj", QStringLiteral("Bushing Set:"), this, QRect(150, 44, 100, 22),
                     Qt::AlignRight | Qt::AlignVCenter);
-    cboConj = new QComboBox(this);
-    cboConj->setObjectName(QStringLiteral("cboConj"));
+    cboConj = ListaFixa(QStringLiteral("cboConj"), SetListEntries(), this);
     cboConj->setFont(labelFont);
     cboConj->setGeometry(256, 44, 64, 24);
-    cboConj->addItems(SetListEntries());
-    cboConj->setCurrentIndex(-1);
 
     lblFase = label("lblFase", QStringLiteral("Phase:"), this, QRect(330, 44, 60, 22),
                     Qt::AlignRight | Qt::AlignVCenter);
-    cboFase = new QComboBox(this);
-    cboFase->setObjectName(QStringLiteral("cboFase"));
+    cboFase = ListaFixa(QStringLiteral("cboFase"), PhaseListEntries(), this);
     cboFase->setFont(labelFont);
     cboFase->setGeometry(396, 44, 64, 24);
-    cboFase->addItems(PhaseListEntries());
-    cboFase->setCurrentIndex(-1);
 
     Line1 = new QFrame(this);
     Line1->setObjectName(QStringLiteral("Line1"));

@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/NumText.h"
 #include "platform/VbTimer.h"
+#include "shared/Entradas.h"
 #include "shared/Filters.h"
 #include "shared/SetWrites.h"
 
@@ -29,24 +30,11 @@ constexpr double EscalaCap = 10.0;   // pF x 10
 constexpr double EscalaTg = 1000.0;  // % x 1000
 
 QLineEdit* valueBox(const QString& name, QWidget* parent) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(name);
-    box->setAlignment(Qt::AlignCenter);
+    QLineEdit* box = CaixaEntrada(name, parent);
     box->setFixedWidth(80);
     limitTyping(box, 6);
-    setForeColor(box, vbBlue);
-    setBackColor(box, vbWhite);
     FiltraDecimal(box);
     return box;
-}
-
-QComboBox* dropDown(const QString& name, const QStringList& entries, QWidget* parent) {
-    auto* c = new QComboBox(parent);
-    c->setObjectName(name);
-    c->setEditable(false);
-    c->addItems(entries);
-    c->setCurrentIndex(-1);
-    return c;
 }
 
 }  // namespace
@@ -67,8 +55,8 @@ frmModulo::frmModulo(QWidget* owner) : Form(owner) {
 
     Frame1 = new QGroupBox(QStringLiteral("Initial Values"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    cboConj = dropDown(QStringLiteral("cboConj"), SetListEntries(), Frame1);
-    cboFase = dropDown(QStringLiteral("cboFase"), PhaseListEntries(), Frame1);
+    cboConj = ListaFixa(QStringLiteral("cboConj"), SetListEntries(), Frame1);
+    cboFase = ListaFixa(QStringLiteral("cboFase"), PhaseListEntries(), Frame1);
     txtCap = valueBox(QStringLiteral("txtCap"), Frame1);
     txtTg = valueBox(QStringLiteral("txtTg"), Frame1);
 
@@ -84,7 +72,7 @@ frmModulo::frmModulo(QWidget* owner) : Form(owner) {
     grid->addWidget(txtTg, 3, 1);
     grid->addWidget(Named<QLabel>(QStringLiteral("lblUnTg"), QStringLiteral("%"), Frame1), 3, 2);
 
-    cboNConj = dropDown(QStringLiteral("cboNConj"), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}, this);
+    cboNConj = ListaFixa(QStringLiteral("cboNConj"), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}, this);
     auto* nconj = new QHBoxLayout;
     nconj->addWidget(Named<QLabel>(QStringLiteral("lblNConj"), QStringLiteral("Number of Bushing Sets:"), this));
     nconj->addWidget(cboNConj);
