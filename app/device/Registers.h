@@ -74,4 +74,36 @@ inline constexpr uint16_t RegFwMM = 1152;
 // Serial numbers (high, low word) of modules 1..3.
 inline constexpr uint16_t RegSNMM = 1182;
 
+// ---- Downloads -----------------------------------------------------------------------------------
+
+// The event log: records one after another from this register.
+inline constexpr uint16_t RegJanelaLOG = 45002;
+// The reference and calculation banks of the module selected (520 pages of 40 registers,
+// 2600 records of 8 words).
+inline constexpr uint16_t RegJanelaRefBank = 2001;
+inline constexpr uint16_t RegJanelaCalcBank = 23001;
+inline constexpr int AmostrasBanco = 2600;
+
+// A module's internal memory, seen through the HMI (the module selected in RegSelModulo)...
+namespace MemoriaIHM {
+inline constexpr uint16_t Canal = 205;        // ADC channel shown in the ADC window
+inline constexpr uint16_t Pagina = 206;       // bank page shown in the bank window
+constexpr uint16_t Controle(int modulo) { return static_cast<uint16_t>(207 + modulo); }  // control word
+constexpr uint16_t Contador(int modulo) { return static_cast<uint16_t>(RegConj(modulo) + 40); }  // sample counter
+inline constexpr uint16_t JanelaADC = 63000;
+inline constexpr uint16_t JanelaBanco = 64000;
+}  // namespace MemoriaIHM
+// ...and at the module's own slave address.
+namespace MemoriaMM {
+inline constexpr uint16_t Controle = 30;
+inline constexpr uint16_t Canal = 31;
+inline constexpr uint16_t Pagina = 32;
+inline constexpr uint16_t Contador = 1030;
+inline constexpr uint16_t JanelaADC = 62000;
+inline constexpr uint16_t JanelaBanco = 63000;
+}  // namespace MemoriaMM
+// Bits of the control word: the averaged sample bank frozen, the ADC sample buffers frozen.
+inline constexpr int BitBanco = 5;
+inline constexpr int BitADC = 6;
+
 }  // namespace lq

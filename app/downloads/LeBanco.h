@@ -1,6 +1,7 @@
 // The bank reads of the download page: reference and calculation banks page by page into
 // their tables of Lindqvar.mdb.
 #pragma once
+#include "device/Registers.h"
 #include "downloads/LogDb.h"
 
 #include <QString>
@@ -13,10 +14,10 @@ class QLineEdit;
 
 namespace lq {
 
-constexpr uint16_t JanelaRefBank = 2001;
-constexpr uint16_t JanelaCalcBank = 23001;
+constexpr uint16_t JanelaRefBank = RegJanelaRefBank;
+constexpr uint16_t JanelaCalcBank = RegJanelaCalcBank;
 constexpr int BankPages = 520;
-constexpr int BankSamples = 2600;
+constexpr int BankSamples = AmostrasBanco;
 
 // One bank of one set, as the run hands it to LeBanco.
 struct BankSpec {

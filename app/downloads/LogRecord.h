@@ -1,6 +1,7 @@
 // Records of the HMI's event LOG: the header, the module blocks of the body, the bit texts
 // and the record CRC.
 #pragma once
+#include "device/Registers.h"
 #include "downloads/LogDb.h"
 
 #include <QString>
@@ -11,7 +12,7 @@
 namespace lq {
 
 // JanelaLOG: records back to back from 45002; a record starts below 61335.
-constexpr uint16_t JanelaLOG = 45002;
+constexpr uint16_t JanelaLOG = RegJanelaLOG;
 constexpr uint16_t FimJanelaLOG = 61335;
 constexpr int MaxNumVar = 100;
 constexpr int LogHeaderWords = 5;

@@ -247,17 +247,20 @@ frmDownloadRAM::Rota frmDownloadRAM::Via(uint16_t noModulo, uint16_t naIhm) cons
     return ViaModulo() ? Rota{uint32_t(Modulo()), noModulo} : Rota{Endereco(), naIhm};
 }
 
-frmDownloadRAM::Rota frmDownloadRAM::RotaControle() const { return Via(30, uint16_t(207 + Modulo())); }
-
-frmDownloadRAM::Rota frmDownloadRAM::RotaContador() const {
-    const int m = Modulo();
-    return Via(1030, m == 1 ? 1040 : m == 2 ? 1083 : 1126);
+frmDownloadRAM::Rota frmDownloadRAM::RotaControle() const {
+    return Via(MemoriaMM::Controle, MemoriaIHM::Controle(Modulo()));
 }
-
-frmDownloadRAM::Rota frmDownloadRAM::RotaCanal() const { return Via(31, 205); }
-frmDownloadRAM::Rota frmDownloadRAM::RotaJanelaADC() const { return Via(62000, 63000); }
-frmDownloadRAM::Rota frmDownloadRAM::RotaPagina() const { return Via(32, 206); }
-frmDownloadRAM::Rota frmDownloadRAM::RotaJanelaBanco() const { return Via(63000, 64000); }
+frmDownloadRAM::Rota frmDownloadRAM::RotaContador() const {
+    return Via(MemoriaMM::Contador, MemoriaIHM::Contador(Modulo()));
+}
+frmDownloadRAM::Rota frmDownloadRAM::RotaCanal() const { return Via(MemoriaMM::Canal, MemoriaIHM::Canal); }
+frmDownloadRAM::Rota frmDownloadRAM::RotaJanelaADC() const {
+    return Via(MemoriaMM::JanelaADC, MemoriaIHM::JanelaADC);
+}
+frmDownloadRAM::Rota frmDownloadRAM::RotaPagina() const { return Via(MemoriaMM::Pagina, MemoriaIHM::Pagina); }
+frmDownloadRAM::Rota frmDownloadRAM::RotaJanelaBanco() const {
+    return Via(MemoriaMM::JanelaBanco, MemoriaIHM::JanelaBanco);
+}
 
 bool frmDownloadRAM::LeRota(const Rota& r, uint16_t& value) const {
     return LeRegistros(r.slave, r.reg, 1, &value);

@@ -23,8 +23,6 @@ class frmDownloadRAM : public Form {
     Q_OBJECT
 public:
     // RegControleRAM bits.
-    static constexpr int BitBanco = 5;  // averaged sample bank frozen
-    static constexpr int BitADC = 6;    // ADC sample buffers frozen
 
     // A request's slave address and register.
     struct Rota {

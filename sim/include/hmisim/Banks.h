@@ -13,11 +13,11 @@ namespace hmisim {
 class HmiSim;
 
 constexpr uint16_t kRegSelModulo = lq::RegSelModulo;
-constexpr uint16_t kRefBankFirst = 2001;   // 520 pages of 40 registers, 5 records of 8
+constexpr uint16_t kRefBankFirst = lq::RegJanelaRefBank;   // 520 pages of 40 registers, 5 records of 8
 constexpr uint16_t kRefBankLast = 22800;
-constexpr uint16_t kCalcBankFirst = 23001;
+constexpr uint16_t kCalcBankFirst = lq::RegJanelaCalcBank;
 constexpr uint16_t kCalcBankLast = 43800;
-constexpr int kBankSamples = 2600;
+constexpr int kBankSamples = lq::AmostrasBanco;
 
 using BankWords = std::array<uint16_t, 7>;   // w0..w6 of a record
 using BankRecord = std::array<uint16_t, 8>;  // with its CRC word

@@ -2,6 +2,8 @@
 // them (header, Num_Var body words, CRC), and the end mark after the last one.
 #pragma once
 
+#include "device/Registers.h"
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -10,7 +12,7 @@ namespace hmisim {
 
 class HmiSim;
 
-constexpr uint16_t kLogFirst = 45002;
+constexpr uint16_t kLogFirst = lq::RegJanelaLOG;
 constexpr uint16_t kLogLast = 61440;  // the furthest a body read reaches
 
 struct LogEntry {

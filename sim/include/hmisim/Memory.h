@@ -32,24 +32,24 @@ public:
     static constexpr int kRecords = 8;
     static constexpr int kColumns = 7;
 
-    static constexpr uint16_t BitBank = 5;
-    static constexpr uint16_t BitAdc = 6;
+    static constexpr uint16_t BitBank = lq::BitBanco;
+    static constexpr uint16_t BitAdc = lq::BitADC;
 
     // HMI registers.
     static constexpr uint16_t HmiSelModulo = lq::RegSelModulo;
-    static constexpr uint16_t HmiCanal = 205;
-    static constexpr uint16_t HmiPagina = 206;
-    static constexpr uint16_t HmiControle = 208;   // + module - 1
-    static constexpr uint16_t HmiJanelaAdc = 63000;
-    static constexpr uint16_t HmiJanelaBanco = 64000;
-    static uint16_t hmiCounter(int module) { return uint16_t(lq::RegConj(module) + 40); }
+    static constexpr uint16_t HmiCanal = lq::MemoriaIHM::Canal;
+    static constexpr uint16_t HmiPagina = lq::MemoriaIHM::Pagina;
+    static constexpr uint16_t HmiControle = lq::MemoriaIHM::Controle(1);   // + module - 1
+    static constexpr uint16_t HmiJanelaAdc = lq::MemoriaIHM::JanelaADC;
+    static constexpr uint16_t HmiJanelaBanco = lq::MemoriaIHM::JanelaBanco;
+    static uint16_t hmiCounter(int module) { return lq::MemoriaIHM::Contador(module); }
     // Module registers.
-    static constexpr uint16_t MmControle = 30;
-    static constexpr uint16_t MmCanal = 31;
-    static constexpr uint16_t MmPagina = 32;
-    static constexpr uint16_t MmContador = 1030;
-    static constexpr uint16_t MmJanelaAdc = 62000;
-    static constexpr uint16_t MmJanelaBanco = 63000;
+    static constexpr uint16_t MmControle = lq::MemoriaMM::Controle;
+    static constexpr uint16_t MmCanal = lq::MemoriaMM::Canal;
+    static constexpr uint16_t MmPagina = lq::MemoriaMM::Pagina;
+    static constexpr uint16_t MmContador = lq::MemoriaMM::Contador;
+    static constexpr uint16_t MmJanelaAdc = lq::MemoriaMM::JanelaADC;
+    static constexpr uint16_t MmJanelaBanco = lq::MemoriaMM::JanelaBanco;
 
     // The words the model serves (phase: how far the running data has moved).
     // Every module, channel, sample, page, record and column gives its own values; among
