@@ -33,9 +33,7 @@ frmDecrypt::frmDecrypt(QWidget* owner) : Form(owner) {
     setWindowTitle(QStringLiteral("File Decryptor (*.kry to *.csv)"));
     setWindowFlags(windowType() | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    QFont f = font();
-    f.setFamily(QStringLiteral("Verdana"));
-    setFont(f);
+    setFont(Verdana(font().pointSizeF()));
 
     Label1 = Named<QLabel>(QStringLiteral("Label1"), QStringLiteral("Select files to decrypt:"), this);
     cmdFiles = Named<QPushButton>(QStringLiteral("cmdFiles"), QStringLiteral("Browse..."), this);

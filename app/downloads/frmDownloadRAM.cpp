@@ -111,9 +111,7 @@ frmDownloadRAM::frmDownloadRAM(QWidget* owner) : Form(owner) {
     setWindowTitle(QStringLiteral("QV-MM Internal Memory Access"));
     setWindowFlags(windowType() | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    QFont verdana = font();
-    verdana.setFamily(QStringLiteral("Verdana"));
-    setFont(verdana);
+    setFont(Verdana(font().pointSizeF()));
 
     fraRota = new QGroupBox(this);
     fraRota->setObjectName(QStringLiteral("fraRota"));

@@ -11,14 +11,12 @@
 
 namespace lq::status {
 
-QFont Fonte(double points, bool bold) { return Verdana(points, bold); }
-
 QLineEdit* Caixa(const QString& name, QWidget* parent, int width) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(name);
     box->setReadOnly(true);
     box->setAlignment(Qt::AlignCenter);
-    box->setFont(Fonte(8.25));
+    box->setFont(Verdana(8.25));
     box->setFixedWidth(width);
     box->setFocusPolicy(Qt::ClickFocus);
     setBackColor(box, CinzaCaixa);
@@ -30,7 +28,7 @@ QLabel* Rotulo(const QString& text, const QString& name, QWidget* parent, double
                bool rowLabel) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
-    l->setFont(Fonte(points));
+    l->setFont(Verdana(points));
     if (rowLabel) setForeColor(l, vbBlue);
     return l;
 }
@@ -38,7 +36,7 @@ QLabel* Rotulo(const QString& text, const QString& name, QWidget* parent, double
 QGroupBox* Quadro(const QString& caption, const QString& name, QWidget* parent) {
     auto* g = new QGroupBox(caption, parent);
     g->setObjectName(name);
-    g->setFont(Fonte(8.25, true));
+    g->setFont(Verdana(8.25, true));
     return g;
 }
 
@@ -53,7 +51,7 @@ QWidget* Faixa(const QString& name, QWidget* parent) {
 QLabel* Titulo(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QStringLiteral("lblTitulo"));
-    l->setFont(Fonte(9.75, true));
+    l->setFont(Verdana(9.75, true));
     l->setAlignment(Qt::AlignCenter);
     return l;
 }

@@ -14,8 +14,6 @@ namespace lq::status {
 constexpr uint32_t CinzaCaixa = 0x00E0E0E0;     // RGB 224, 224, 224
 constexpr uint32_t LaranjaFaixa = 0x00C0E0FF;   // RGB 255, 224, 192
 
-// The windows' font rule (Verdana()) at the given size.
-QFont Fonte(double points, bool bold = false);
 // Read-only box with centred text, light grey back, black text, 8.25 pt.
 QLineEdit* Caixa(const QString& name, QWidget* parent, int width = 64);
 // Label at 8.25 pt (or the given size); blue when rowLabel.

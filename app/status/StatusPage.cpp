@@ -19,7 +19,7 @@ StatusPage::StatusPage(QWidget* owner, const QString& name, const QString& capti
     setWindowTitle(caption);
     setWindowFlags(windowType() | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    setFont(Fonte(8.25));
+    setFont(Verdana(8.25));
 
     root = new QVBoxLayout(this);
     root->addWidget(Titulo(caption, this));

@@ -75,7 +75,7 @@ frmAD::frmAD(QWidget* owner)
 
     cmdReset = new QPushButton(QStringLiteral("Reset Self-Diagnostic Memory"), this);
     cmdReset->setObjectName(QStringLiteral("cmdReset"));
-    cmdReset->setFont(Fonte(9));
+    cmdReset->setFont(Verdana(9));
     root->addWidget(cmdReset, 0, Qt::AlignHCenter);
     Assenta();
 
