@@ -1,7 +1,6 @@
 // The shift codec of the .kry files: every byte of a text file plus a fixed key, then
 // CR LF. A file-format constant, not a protection.
 #pragma once
-#include <QByteArray>
 #include <QString>
 #include <cstdint>
 
@@ -20,9 +19,5 @@ bool EncryptFile(const QString& source, const QString& target, int32_t key = Shi
 // an empty target. False, and the target untouched, when the source cannot be read or the
 // target cannot be written.
 bool DecryptFile(const QString& source, const QString& target, int32_t key = ShiftKey, QString* error = nullptr);
-
-// Writes data as the file path, whole or not at all: a new file in its folder, renamed over
-// it once written and synced. False, with the system's reason, on any failure.
-bool WriteWhole(const QString& path, const QByteArray& data, QString* error = nullptr);
 
 }  // namespace lq

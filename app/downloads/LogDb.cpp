@@ -2,6 +2,7 @@
 #include "downloads/LogDb.h"
 
 #include "platform/ConfigDb.h"
+#include "platform/Files.h"
 #include "platform/Sqlite.h"
 
 #include <QDir>
@@ -10,8 +11,6 @@
 #include <sqlite3.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
 #include <unistd.h>
 
@@ -104,12 +103,14 @@ bool LogDb::open(const QString& path, QString* error) {
 
 namespace {
 
+bool notOpen(QString* error) { return Fail(error, QStringLiteral("Lindqvar.mdb is not open")); }
+
 // The system's reason of the connection's last error when it has one, else SQLite's text.
 QString reasonOf(sqlite3* db) {
     if (const int e = sqlite3_system_errno(db))
-        return QString::fromLocal8Bit(std::strerror(e));
+        return SystemReason(e);
     if (sqlite3_errcode(db) == SQLITE_FULL)  // a full disk leaves no errno behind
-        return QString::fromLocal8Bit(std::strerror(ENOSPC));
+        return SystemReason(ENOSPC);
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
@@ -148,21 +149,15 @@ bool LogDb::close(QString* error) {
 }
 
 bool LogDb::backupTo(const QString& target, QString* error) {
-    if (!db_) {
-        if (error) *error = QStringLiteral("Lindqvar.mdb is not open");
-        return false;
-    }
+    if (!db_)
+        return notOpen(error);
     if (inTransaction_ && !commit(error))
         return false;
-    const auto fail = [error](const QString& why) {
-        if (error) *error = why;
-        return false;
-    };
     // A new file beside the target, renamed over it once complete.
-    QByteArray temp = QFile::encodeName(target) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    QByteArray temp;
+    const int fd = TempBeside(target, &temp, error);
     if (fd < 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
     ::close(fd);
     sqlite3* dst = nullptr;
     bool ok = sqlite3_open_v2(temp.constData(), &dst, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
@@ -183,23 +178,15 @@ bool LogDb::backupTo(const QString& target, QString* error) {
     }
     if (ok && ::rename(temp.constData(), QFile::encodeName(target).constData()) != 0) {
         ok = false;
-        why = QString::fromLocal8Bit(std::strerror(errno));
+        why = SystemReason();
     }
     if (!ok) {
         ::unlink(temp.constData());
         ::unlink((temp + "-journal").constData());
-        return fail(why);
+        return Fail(error, why);
     }
     return true;
 }
-
-namespace {
-bool notOpen(QString* error) {
-    if (error)
-        *error = QStringLiteral("Lindqvar.mdb is not open");
-    return false;
-}
-}  // namespace
 
 bool LogDb::begin(QString* error) {
     if (!db_)

@@ -7,6 +7,7 @@
 #include "platform/Colour.h"
 #include "platform/ConfigDb.h"
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "platform/NumText.h"
 #include "platform/Seams.h"
 #include "platform/VbTimer.h"
@@ -34,7 +35,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -585,7 +585,7 @@ bool frmDownloadRAM::ReservaPar(const QString& csvName, int file, QString& csv, 
         if (CriaExclusivo(csv, taken)) return true;
         if (!taken) break;
     }
-    ErroEscrita(csv, QString::fromLocal8Bit(std::strerror(errno)));
+    ErroEscrita(csv, SystemReason());
     return false;
 }
 

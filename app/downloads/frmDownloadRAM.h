@@ -22,8 +22,6 @@ class VbTimer;
 class frmDownloadRAM : public Form {
     Q_OBJECT
 public:
-    // RegControleRAM bits.
-
     // A request's slave address and register.
     struct Rota {
         uint32_t slave;
