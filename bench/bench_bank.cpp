@@ -43,7 +43,7 @@ int runCase(int sample, unsigned baud) {
     lq::BankPage page{&label, retries, setup.db};
     const lq::BankSpec bank = lq::BankOf(1, false, &chk, &box);
     QCoreApplication::processEvents();
-    modbus_rd(1, lq::JanelaRefBank, 40);
+    modbus_rd(1, lq::RegJanelaRefBank, 40);
 
     const int firstPage = (sample + 4) / 5;
     const auto t0 = Clock::now();
@@ -54,7 +54,7 @@ int runCase(int sample, unsigned baud) {
     const double wire = bench::charsMs(reads * 93.0, baud);
     const auto b0 = Clock::now();
     for (int p = firstPage; p <= lq::BankPages; ++p)
-        bench::bareRead(uint16_t(lq::JanelaRefBank + 40 * (p - 1)), 40);
+        bench::bareRead(uint16_t(lq::RegJanelaRefBank + 40 * (p - 1)), 40);
     const double bare = ms(Clock::now() - b0);
     bench::printDownloadRow(kFirstWidth, {sample, baud, rows, size_t(reads), total, setup.sleep.sleptMs, bare, wire},
                             res.outcome == lq::BankOutcome::Done ? "" : "  (not done)");

@@ -77,7 +77,7 @@ LogResult DownloadLOG(LogPage& p) {
     if (!LimpaLOG(p, &error))
         return {LogOutcome::Failed, error};
     const int first = *sample;  // records before it are walked, not stored
-    uint32_t r = JanelaLOG;
+    uint32_t r = RegJanelaLOG;
     int n = 1;
     uint16_t header[LogHeaderWords];
     uint16_t body[MaxNumVar + 2];

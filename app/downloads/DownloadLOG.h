@@ -1,4 +1,4 @@
-// The event LOG reader: JanelaLOG record by record into table LOG of Lindqvar.mdb.
+// The event LOG reader: RegJanelaLOG record by record into table LOG of Lindqvar.mdb.
 #pragma once
 #include <QString>
 #include <optional>

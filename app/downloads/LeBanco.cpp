@@ -24,7 +24,7 @@ BankSpec BankOf(int set, bool calc, QCheckBox* check, QLineEdit* sample) {
                     check,
                     sample,
                     (calc ? QStringLiteral("CalcBankC") : QStringLiteral("RefBankC")) + n,
-                    calc ? JanelaCalcBank : JanelaRefBank,
+                    calc ? RegJanelaCalcBank : RegJanelaRefBank,
                     QString::fromLatin1(texts[set - 1][calc ? 1 : 0]),
                     uint32_t(set == 3 && !calc ? 0 : 10)};
 }
@@ -51,7 +51,7 @@ LogDb::Row BankRow(const uint16_t* w, int index) {
 std::optional<int> BankSample(const QLineEdit* box) {
     bool ok = false;
     const qlonglong v = box->text().trimmed().toLongLong(&ok);
-    if (!ok || v < 1 || v > BankSamples)
+    if (!ok || v < 1 || v > AmostrasBanco)
         return std::nullopt;
     return int(v);
 }

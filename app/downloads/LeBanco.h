@@ -14,10 +14,7 @@ class QLineEdit;
 
 namespace lq {
 
-constexpr uint16_t JanelaRefBank = RegJanelaRefBank;
-constexpr uint16_t JanelaCalcBank = RegJanelaCalcBank;
 constexpr int BankPages = 520;
-constexpr int BankSamples = AmostrasBanco;
 
 // One bank of one set, as the run hands it to LeBanco.
 struct BankSpec {
@@ -26,7 +23,7 @@ struct BankSpec {
     QCheckBox* check;       // chkRef<n> / chkCalc<n>
     QLineEdit* sample;      // txtAmRef<n> / txtAmCalc<n>
     QString table;          // RefBankC<n> / CalcBankC<n>
-    uint16_t first;         // JanelaRefBank / JanelaCalcBank
+    uint16_t first;         // RegJanelaRefBank / RegJanelaCalcBank
     QString progress;       // "Reading Reference Bank 1... " ...
     uint32_t pausePerPage;  // 10 ms, none for set 3's reference bank
 };

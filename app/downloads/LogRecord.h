@@ -11,8 +11,7 @@
 
 namespace lq {
 
-// JanelaLOG: records back to back from 45002; a record starts below 61335.
-constexpr uint16_t JanelaLOG = RegJanelaLOG;
+// The LOG window: records back to back from RegJanelaLOG; a record starts below 61335.
 constexpr uint16_t FimJanelaLOG = 61335;
 constexpr int MaxNumVar = 100;
 constexpr int LogHeaderWords = 5;

@@ -20,6 +20,9 @@ namespace lq {
 
 namespace {
 
+// libzip's text of the archive's last error into *error; false.
+bool zipFailure(zip_t* za, QString* error) { return Fail(error, QString::fromLocal8Bit(zip_strerror(za))); }
+
 bool pathExists(const QString& path) {
     const QFileInfo fi(path);
     return fi.exists() || fi.isSymLink();
@@ -40,7 +43,7 @@ public:
     zip_t* get() const { return za_; }
     bool close(QString* error) {
         if (zip_close(za_) != 0)  // za_ stays open: the destructor discards it
-            return Fail(error, QString::fromLocal8Bit(zip_strerror(za_)));
+            return zipFailure(za_, error);
         za_ = nullptr;
         return true;
     }
@@ -62,17 +65,17 @@ bool addEntry(const QString& zipPath, const QByteArray& name, const QByteArray& 
     zip_source_t* src = zip_source_buffer(za, copy, zip_uint64_t(data.size()), 1);
     if (!src) {
         std::free(copy);
-        return Fail(error, QString::fromLocal8Bit(zip_strerror(za)));
+        return zipFailure(za, error);
     }
     const zip_int64_t idx = zip_file_add(za, name.constData(), src, ZIP_FL_ENC_UTF_8);
     if (idx < 0) {
         zip_source_free(src);
-        return Fail(error, QString::fromLocal8Bit(zip_strerror(za)));
+        return zipFailure(za, error);
     }
     if (zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 0) != 0)
-        return Fail(error, QString::fromLocal8Bit(zip_strerror(za)));
+        return zipFailure(za, error);
     if (zip_file_set_mtime(za, zip_uint64_t(idx), mtime, 0) != 0)
-        return Fail(error, QString::fromLocal8Bit(zip_strerror(za)));
+        return zipFailure(za, error);
     return archive.close(error);
 }
 

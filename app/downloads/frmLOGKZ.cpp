@@ -178,7 +178,7 @@ bool frmLOGKZ::AmostrasValidas() {
     if (chkLOG->isChecked() && !SampleNumber(txtAmLOG, 1, 9999)) return false;
     for (int s = 0; s < 3; ++s)
         for (auto [chk, box] : {std::pair{chkRef[s], txtAmRef[s]}, std::pair{chkCalc[s], txtAmCalc[s]}})
-            if (chk->isChecked() && !SampleNumber(box, 1, BankSamples)) {
+            if (chk->isChecked() && !SampleNumber(box, 1, AmostrasBanco)) {
                 box->setFocus();
                 box->selectAll();
                 return false;
