@@ -38,6 +38,33 @@ std::optional<SetPhaseTarget> SetPhaseTarget::fromLists(const QComboBox* cboConj
     return fromTexts(cboConj->currentText(), cboFase->currentText());
 }
 
+void SelectTarget(QComboBox* cboConj, QComboBox* cboFase, const SetPhaseTarget& t) {
+    cboConj->setCurrentIndex(t.allSets() ? 3 : t.set - 1);
+    cboFase->setCurrentIndex(t.allPositions() ? 4 : t.pos);
+}
+
+bool ShownTarget::restoreLists(QComboBox* cboConj, QComboBox* cboFase) const {
+    if (!t_ || SetPhaseTarget::fromLists(cboConj, cboFase) == t_)
+        return false;
+    SelectTarget(cboConj, cboFase, *t_);
+    return true;
+}
+
+void ChoiceAfterSave::run(QWidget* page, const std::function<void()>& save, const std::function<void()>& choice) {
+    QPointer<QWidget> guard(page);
+    saving_ = true;
+    pending_ = false;
+    save();
+    if (!guard)
+        return;  // destroyed during the save: nothing of it is touched
+    saving_ = false;
+    const bool pending = pending_;
+    pending_ = false;
+    const auto* form = qobject_cast<const Form*>(page);
+    if (pending && choice && !(form && form->isClosed()))
+        choice();
+}
+
 // ---- Values --------------------------------------------------------------------------------
 
 std::optional<RegisterBytes> SplitRegisterBytes(double v, double scale) {

@@ -40,6 +40,54 @@ struct SetPhaseTarget {
     static std::optional<SetPhaseTarget> fromTexts(const QString& conj, const QString& fase);
     // From the page's two lists, read now.
     static std::optional<SetPhaseTarget> fromLists(const QComboBox* cboConj, const QComboBox* cboFase);
+
+    friend bool operator==(const SetPhaseTarget& a, const SetPhaseTarget& b) {
+        return a.set == b.set && a.pos == b.pos;
+    }
+    friend bool operator!=(const SetPhaseTarget& a, const SetPhaseTarget& b) { return !(a == b); }
+};
+
+// Puts the two lists on t without running their handlers.
+void SelectTarget(QComboBox* cboConj, QComboBox* cboFase, const SetPhaseTarget& t);
+
+// The bushing whose values a page's boxes show. A page notes it after each read that filled
+// its boxes (and after an "All" choice that emptied them for typing); a save writes the boxes
+// only to that bushing, so a failed read never sends one bushing's values to another.
+class ShownTarget {
+public:
+    // The boxes now hold what was read for t (or were emptied for an "All" target t).
+    void shown(const SetPhaseTarget& t) { t_ = t; }
+    void forget() { t_.reset(); }
+    const std::optional<SetPhaseTarget>& target() const { return t_; }
+    // A save may write the boxes to t: an "All" target (its values are typed), or the boxes
+    // were read for t. False for a bushing never read.
+    bool mayWrite(const SetPhaseTarget& t) const { return !t.single() || t_ == t; }
+    // After a failed read that followed a choice: the lists go back to the bushing the boxes
+    // show, when they show one. True when the lists moved.
+    bool restoreLists(QComboBox* cboConj, QComboBox* cboFase) const;
+
+private:
+    std::optional<SetPhaseTarget> t_;
+};
+
+// A choice of set or phase made while the page's own save pumps (a click queued there) takes
+// effect after the save: the save writes the values and the target of the moment it was
+// clicked, and the new choice is read afterwards.
+class ChoiceAfterSave {
+public:
+    // Called by a list's handler: true (the choice noted) while the page's save runs.
+    bool waits() {
+        if (saving_)
+            pending_ = true;
+        return saving_;
+    }
+    // Runs save(), then choice() once when a list changed during it and the page is still
+    // open.
+    void run(QWidget* page, const std::function<void()>& save, const std::function<void()>& choice);
+
+private:
+    bool saving_ = false;
+    bool pending_ = false;
 };
 
 // The entries of the two lists, in order.

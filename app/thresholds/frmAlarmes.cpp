@@ -328,11 +328,27 @@ void frmAlarmes::cboFase_Click() { selectionChanged(); }
 void frmAlarmes::selectionChanged() {
     if (!Conectado())
         return;
+    if (escolha_.waits())
+        return;
+    const auto antes = escolhida_;
+    const Mostrado guardado = mostrado();
+    const int falhas = falhas_;
     LeAlarmesCapTg();
     if (optAutoIfuga->isChecked())
         optAutoIfuga_Click();
     else
         optManIfuga_Click();
+    const auto agora = SetPhaseTarget::fromLists(cboConj, cboFase);
+    // A read of the new bushing failed: the page goes back to the bushing it showed, so no
+    // box holds one bushing's values under another's name.
+    const bool mostrava = antes && (!antes->single() || guardado.capTg.target() == antes ||
+                                    guardado.ifuga.target() == antes);
+    if (falhas_ != falhas && mostrava && agora != antes) {
+        SelectTarget(cboConj, cboFase, *antes);
+        restaura(guardado);
+        return;
+    }
+    escolhida_ = agora;
 }
 
 void frmAlarmes::LeAlarmesCapTg() {
@@ -341,9 +357,32 @@ void frmAlarmes::LeAlarmesCapTg() {
         return;  // a list without a selection yet: nothing is read
     if (!t->single()) {
         clearManualCapTg();
+        capTg_.shown(*t);
         return;
     }
     readCapTg(t->set, t->pos);
+}
+
+std::vector<QLineEdit*> frmAlarmes::caixasBucha() const {
+    return {txtCapAlta,     txtCapMAlta,   txtTgAlta, txtTgMAlta, txtTendCapAlta,
+            txtTendTgAlta,  txtIfAlta,     txtIfTAlto, txtIfMAlta, txtIfTMAlto};
+}
+
+frmAlarmes::Mostrado frmAlarmes::mostrado() const {
+    Mostrado m;
+    for (QLineEdit* b : caixasBucha())
+        m.textos.push_back(b->text());
+    m.capTg = capTg_;
+    m.ifuga = ifuga_;
+    return m;
+}
+
+void frmAlarmes::restaura(const Mostrado& m) {
+    const auto caixas = caixasBucha();
+    for (size_t i = 0; i < caixas.size(); ++i)
+        caixas[i]->setText(m.textos[i]);
+    capTg_ = m.capTg;
+    ifuga_ = m.ifuga;
 }
 
 void frmAlarmes::clearManualCapTg() {
@@ -354,6 +393,7 @@ void frmAlarmes::clearManualCapTg() {
 bool frmAlarmes::readCapTg(int set, int pos) {
     const auto w = LeRegistros(static_cast<uint16_t>(RegAlarmesCapTg.start(set, pos)), 6);
     if (!w) {
+        ++falhas_;
         MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
         return false;
     }
@@ -363,6 +403,10 @@ bool frmAlarmes::readCapTg(int set, int pos) {
     txtTgMAlta->setText(FormatScaled((*w)[3], 1000));
     txtTendCapAlta->setText(QString::number((*w)[4]));
     txtTendTgAlta->setText(QString::number((*w)[5]));
+    SetPhaseTarget t;
+    t.set = set;
+    t.pos = pos;
+    capTg_.shown(t);
     return true;
 }
 
@@ -443,11 +487,9 @@ bool frmAlarmes::autoCapTgInputs(double& capH, double& capVH, double& tgH, doubl
     return true;
 }
 
-SaveWrites frmAlarmes::writeAutoCapTg(double capH, double capVH, double tgH, double tgVH, uint16_t trendCap,
-                                      uint16_t trendTg) {
-    const auto t = SetPhaseTarget::fromLists(cboConj, cboFase);
-    if (!t)
-        return SaveWrites::Failed;
+SaveWrites frmAlarmes::writeAutoCapTg(const SetPhaseTarget& target, double capH, double capVH, double tgH,
+                                      double tgVH, uint16_t trendCap, uint16_t trendTg) {
+    const SetPhaseTarget* t = &target;
     // Lower bounds of the tangent-delta thresholds, then every reference value.
     const auto bounds = LeRegistros(226, 2);
     if (!bounds)
@@ -517,22 +559,41 @@ SaveWrites frmAlarmes::writeAutoCapTg(double capH, double capVH, double tgH, dou
 }
 
 void frmAlarmes::cmdSaveAlm_Click() {
+    if (SaveRunning())
+        return;
+    // The target and the values are taken now, at the click.
+    const auto t = SetPhaseTarget::fromLists(cboConj, cboFase);
+    if (!t)
+        return;
+    // Nothing is written to a bushing whose thresholds were not read for it.
+    if (!capTg_.mayWrite(*t)) {
+        MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
+        return;
+    }
     if (optManAlm->isChecked()) {
         const auto values = manualCapTgValues();
         if (!values)
             return;
-        RunSave(this, cmdSaveAlm, lblWait, [this, v = *values] {
-            const auto t = SetPhaseTarget::fromLists(cboConj, cboFase);
-            return t && WriteSetPhaseBlock(RegAlarmesCapTg, *t, v);
-        });
+        escolha_.run(
+            this,
+            [&] {
+                RunSave(this, cmdSaveAlm, lblWait,
+                        [&] { return WriteSetPhaseBlock(RegAlarmesCapTg, *t, *values); });
+            },
+            [this] { selectionChanged(); });
         return;
     }
     double capH = 0, capVH = 0, tgH = 0, tgVH = 0;
     uint16_t trendCap = 0, trendTg = 0;
     if (!autoCapTgInputs(capH, capVH, tgH, tgVH, trendCap, trendTg))
         return;
-    RunCheckedSave(this, cmdSaveAlm, lblWait,
-                   [&] { return writeAutoCapTg(capH, capVH, tgH, tgVH, trendCap, trendTg); });
+    escolha_.run(
+        this,
+        [&] {
+            RunCheckedSave(this, cmdSaveAlm, lblWait,
+                           [&] { return writeAutoCapTg(*t, capH, capVH, tgH, tgVH, trendCap, trendTg); });
+        },
+        [this] { selectionChanged(); });
 }
 
 // ---- Key handlers --------------------------------------------------------------------------

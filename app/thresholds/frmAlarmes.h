@@ -3,6 +3,7 @@
 // alarms (right half, typed per bushing or computed by the HMI from percentages and times).
 #pragma once
 #include "platform/Form.h"
+#include "shared/SetWrites.h"
 
 #include <QString>
 #include <cstdint>
@@ -17,8 +18,6 @@ class QPushButton;
 class QRadioButton;
 
 namespace lq {
-
-enum class SaveWrites;
 
 class VbTimer;
 
@@ -115,7 +114,8 @@ public:
 
 private:
     void buildControls();
-    // Selection change of either list.
+    // Selection change of either list: both halves read the new bushing; when a read fails
+    // the lists and the boxes go back to the bushing they showed.
     void selectionChanged();
     // Reads the selected bushing's capacitance and tangent-delta thresholds into the six
     // manual boxes, or empties them when either list reads "All".
@@ -131,10 +131,26 @@ private:
     std::optional<std::vector<uint16_t>> manualCapTgValues();
     bool autoCapTgInputs(double& capH, double& capVH, double& tgH, double& tgVH,
                          uint16_t& trendCap, uint16_t& trendTg);
-    SaveWrites writeAutoCapTg(double capH, double capVH, double tgH, double tgVH,
-                        uint16_t trendCap, uint16_t trendTg);
+    SaveWrites writeAutoCapTg(const SetPhaseTarget& t, double capH, double capVH, double tgH, double tgVH,
+                              uint16_t trendCap, uint16_t trendTg);
+
+    // What the per-bushing boxes show: their texts and the bushing each half was read for.
+    struct Mostrado {
+        std::vector<QString> textos;
+        ShownTarget capTg, ifuga;
+    };
+    std::vector<QLineEdit*> caixasBucha() const;
+    Mostrado mostrado() const;
+    void restaura(const Mostrado& m);
 
     VbTimer* Timer1 = nullptr;
+    // The bushing each half's boxes show from a read (the six manual and trend boxes; the four
+    // manual leakage boxes).
+    ShownTarget capTg_, ifuga_;
+    // The selection the page took last (a choice undone after a failed read is not taken).
+    std::optional<SetPhaseTarget> escolhida_;
+    int falhas_ = 0;  // reads of a bushing's block that failed
+    ChoiceAfterSave escolha_;
     int codeSelect_ = 0;  // > 0 while code selects an option (its handler runs explicitly)
 };
 

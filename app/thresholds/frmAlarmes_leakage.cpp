@@ -39,6 +39,7 @@ bool Grava(uint16_t reg, uint16_t value) {
 bool frmAlarmes::readIFuga(int set, int pos) {
     const auto w = LeRegistros(static_cast<uint16_t>(RegAlarmesIFuga.start(set, pos)), 4);
     if (!w) {
+        ++falhas_;
         MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
         return false;
     }
@@ -46,6 +47,10 @@ bool frmAlarmes::readIFuga(int set, int pos) {
     txtIfTAlto->setText(QString::number((*w)[1]));
     txtIfMAlta->setText(FormatScaled((*w)[2], 100));
     txtIfTMAlto->setText(QString::number((*w)[3]));
+    SetPhaseTarget t;
+    t.set = set;
+    t.pos = pos;
+    ifuga_.shown(t);
     return true;
 }
 
@@ -93,7 +98,18 @@ void frmAlarmes::optAutoIfuga_Click() {
 }
 
 void frmAlarmes::cmdSaveAlmIfuga_Click() {
+    if (SaveRunning())
+        return;
     if (optManIfuga->isChecked()) {
+        // The target and the values are taken now, at the click.
+        const auto t = SetPhaseTarget::fromLists(cboConj, cboFase);
+        if (!t)
+            return;
+        // Nothing is written to a bushing whose leakage alarms were not read for it.
+        if (!ifuga_.mayWrite(*t)) {
+            MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
+            return;
+        }
         if (!CamposPreenchidos({txtIfAlta, txtIfTAlto, txtIfMAlta, txtIfTMAlto}))
             return;
         const std::pair<QLineEdit*, double> fields[] = {
@@ -105,15 +121,17 @@ void frmAlarmes::cmdSaveAlmIfuga_Click() {
                 return;
             values.push_back(*w);
         }
-        RunSave(this, cmdSaveAlmIfuga, lblWait, [this, values] {
-            const auto t = SetPhaseTarget::fromLists(cboConj, cboFase);
-            if (!t)
-                return false;
-            // With the mode not written the HMI might recompute what the frames carry.
-            if (!Grava(RegModoIFuga, 1))
-                return false;
-            return WriteSetPhaseBlock(RegAlarmesIFuga, *t, values);
-        });
+        escolha_.run(
+            this,
+            [&] {
+                RunSave(this, cmdSaveAlmIfuga, lblWait, [&] {
+                    // With the mode not written the HMI might recompute what the frames carry.
+                    if (!Grava(RegModoIFuga, 1))
+                        return false;
+                    return WriteSetPhaseBlock(RegAlarmesIFuga, *t, values);
+                });
+            },
+            [this] { selectionChanged(); });
         return;
     }
 
@@ -128,13 +146,18 @@ void frmAlarmes::cmdSaveAlmIfuga_Click() {
             return;
         w.push_back(*r);
     }
-    RunSave(this, cmdSaveAlmIfuga, lblWait, [w] {
-        // Each write must have landed before the next: the recalculation command goes out
-        // only after the mode, the levels and both times were written.
-        return Grava(RegModoIFuga, 0) && EnviaFC16(RegIFugaAutoPerc, {w[0], w[1]}) == 1 &&
-               Grava(RegIFugaAutoTempo, w[2]) && Grava(RegIFugaAutoTempo + 1, w[3]) &&
-               Grava(RegRecalcIFuga, 1);
-    });
+    escolha_.run(
+        this,
+        [&] {
+            RunSave(this, cmdSaveAlmIfuga, lblWait, [&w] {
+                // Each write must have landed before the next: the recalculation command goes
+                // out only after the mode, the levels and both times were written.
+                return Grava(RegModoIFuga, 0) && EnviaFC16(RegIFugaAutoPerc, {w[0], w[1]}) == 1 &&
+                       Grava(RegIFugaAutoTempo, w[2]) && Grava(RegIFugaAutoTempo + 1, w[3]) &&
+                       Grava(RegRecalcIFuga, 1);
+            });
+        },
+        [this] { selectionChanged(); });
 }
 
 }  // namespace lq

@@ -125,8 +125,14 @@ void frmModulo::Form_Unload() {
     SaiPagina();
 }
 
-void frmModulo::cboConj_Click() { LeValores(); }
-void frmModulo::cboFase_Click() { LeValores(); }
+void frmModulo::cboConj_Click() { Escolha(); }
+void frmModulo::cboFase_Click() { Escolha(); }
+
+void frmModulo::Escolha() {
+    if (escolha_.waits())
+        return;
+    LeValores();
+}
 
 void frmModulo::Timer1_Timer() { cmdSave->setEnabled(Conectado() && !SaveRunning()); }
 
@@ -136,11 +142,16 @@ void frmModulo::LeValores() {
     if (cboConj->currentText() == QLatin1String("All") || cboFase->currentText() == QLatin1String("All")) {
         txtCap->clear();
         txtTg->clear();
+        // Emptied for typing: a save writes what the user types to every bushing of it.
+        if (const auto t = SetPhaseTarget::fromLists(cboConj, cboFase))
+            mostra_.shown(*t);
         return;
     }
 
     uint16_t regs[ReadCount];
     if (!LeRegistros(RegNumConj, ReadCount, regs)) {
+        // The boxes keep their values: the lists go back to the bushing they belong to.
+        mostra_.restoreLists(cboConj, cboFase);
         MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
         return;
     }
@@ -149,6 +160,7 @@ void frmModulo::LeValores() {
         const int i = RegValoresIniciais.start(t->set, t->pos) - RegNumConj;
         txtCap->setText(FormatScaled(regs[i], EscalaCap));
         txtTg->setText(FormatScaled(regs[i + 1], EscalaTg));
+        mostra_.shown(*t);
     }
 
     uint16_t sets = 0;
@@ -163,10 +175,15 @@ void frmModulo::LeValores() {
 void frmModulo::cmdSave_Click() {
     if (SaveRunning())
         return;
-    if (!CamposPreenchidos({txtCap, txtTg}))
-        return;
     const auto target = SetPhaseTarget::fromLists(cboConj, cboFase);
     if (!target)
+        return;
+    // Nothing is written to a bushing whose values were not read for it.
+    if (!mostra_.mayWrite(*target)) {
+        MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
+        return;
+    }
+    if (!CamposPreenchidos({txtCap, txtTg}))
         return;
     const auto cap = EntryRegister(txtCap, EscalaCap);
     if (!cap)
@@ -178,15 +195,18 @@ void frmModulo::cmdSave_Click() {
     const int nConj = cboNConj->currentIndex() >= 0 ? cboNConj->currentIndex() + 1 : 0;
     const GroupValues valores{*cap, *tg};
 
-    RunSave(this, cmdSave, lblWait, [&] {
-        bool ok = true;
-        if (nConj > 0)
-            ok = SaveStep([nConj] {
-                     return EscreveRegistro(RegNumConj, nConj) == 1;
-                 }) && ok;
-        ok = SaveStep([&] { return WriteSetPhaseBlock(RegValoresIniciais, *target, valores); }) && ok;
-        return ok;
-    });
+    escolha_.run(
+        this,
+        [&] {
+            RunSave(this, cmdSave, lblWait, [&] {
+                bool ok = true;
+                if (nConj > 0)
+                    ok = SaveStep([nConj] { return EscreveRegistro(RegNumConj, nConj) == 1; }) && ok;
+                ok = SaveStep([&] { return WriteSetPhaseBlock(RegValoresIniciais, *target, valores); }) && ok;
+                return ok;
+            });
+        },
+        [this] { LeValores(); });
 }
 
 }  // namespace lq

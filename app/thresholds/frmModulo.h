@@ -3,6 +3,7 @@
 #pragma once
 #include "device/Registers.h"
 #include "platform/Form.h"
+#include "shared/SetWrites.h"
 
 #include <cstdint>
 
@@ -35,6 +36,7 @@ public:
     void Timer1_Timer();
 
     // The read of the selected bushing's references (activation and either list's click).
+    // When the read fails the lists go back to the bushing whose values the boxes show.
     void LeValores();
 
     QGroupBox* Frame1 = nullptr;
@@ -46,6 +48,13 @@ public:
     QPushButton* cmdSave = nullptr;
     QLabel* lblWait = nullptr;
     VbTimer* Timer1 = nullptr;
+
+private:
+    // A list's click: the read, or after the save when the save is pumping.
+    void Escolha();
+
+    ShownTarget mostra_;
+    ChoiceAfterSave escolha_;
 };
 
 }  // namespace lq

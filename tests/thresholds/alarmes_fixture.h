@@ -83,6 +83,11 @@ protected:
         page->cboConj->setCurrentIndex(page->cboConj->findText(conj));
         page->cboFase->setCurrentIndex(page->cboFase->findText(fase));
     }
+    // The user's choice of a bushing: each list's Click handler runs (and reads).
+    void choose(const QString& conj, const QString& fase) {
+        page->selectConj(page->cboConj->findText(conj));
+        page->selectFase(page->cboFase->findText(fase));
+    }
     void setRetries(int n) { main->txtRetry->setText(QString::number(n)); }
 
     std::vector<Req> requests() const { return requestList(); }

@@ -89,7 +89,7 @@ TEST_F(AlarmesLeakageTest, QuestionNoAndDisconnectedPaths) {
 
 TEST_F(AlarmesLeakageTest, ManualSaveFrameIsByteExact) {
     ASSERT_NO_FATAL_FAILURE(openConnected());
-    target("2", "C");
+    choose("2", "C");
     page->txtIfAlta->setText("1.5");
     page->txtIfTAlto->setText("10");
     page->txtIfMAlta->setText("3");

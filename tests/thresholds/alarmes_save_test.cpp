@@ -43,7 +43,7 @@ protected:
 
 TEST_F(AlarmesSaveTest, ManualOneBushingFrameIsByteExact) {
     ASSERT_NO_FATAL_FAILURE(openConnected());
-    target("1", "B");
+    choose("1", "B");
     fillManual("515.5", "525", lqtest::Local("0.6"), "0.9", "14", "30");
     sim.clearLog();
     page->cmdSaveAlm_Click();
@@ -75,7 +75,8 @@ TEST_F(AlarmesSaveTest, ManualTargetsSendTheirFrames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.conj) + "/" + c.fase);
-        target(c.conj, c.fase);
+        choose(c.conj, c.fase);
+        fillManual("100", "200", "0.5", "1", "999", "7");
         sim.clearLog();
         dialogs->clear();
         page->cmdSaveAlm_Click();
