@@ -302,16 +302,19 @@ void frmAvancado::Form_Activate() {
 
 // ---- Commands ------------------------------------------------------------------------------
 
-void frmAvancado::Comando(uint16_t reg, uint16_t value) {
-    if (EscreveRegistro(reg, value) == 1)
-        MostraMsg(QStringLiteral("Command sent succesfully"), MsgIcon::Information);
-    else
-        MostraMsg(QStringLiteral("Error writing to QV-HMI"), MsgIcon::Warning);
+void frmAvancado::EnviaComando(uint16_t reg, uint16_t value) {
+    // Through the shared busy state: never sent while a save or another command runs.
+    Comando({cmdRec1, cmdRec2, cmdRec3, cmdResetLOG}, false, [reg, value] {
+        if (EscreveRegistro(reg, value) == 1)
+            MostraMsg(QStringLiteral("Command sent succesfully"), MsgIcon::Information);
+        else
+            MostraMsg(QStringLiteral("Error writing to QV-HMI"), MsgIcon::Warning);
+    });
 }
 
-void frmAvancado::cmdRec1_Click() { Comando(RegRecalcReferencia, 1); }
-void frmAvancado::cmdRec2_Click() { Comando(RegRecalcReferencia, 2); }
-void frmAvancado::cmdRec3_Click() { Comando(RegRecalcReferencia, 4); }
-void frmAvancado::cmdResetLOG_Click() { Comando(RegResetLOG, 1); }
+void frmAvancado::cmdRec1_Click() { EnviaComando(RegRecalcReferencia, 1); }
+void frmAvancado::cmdRec2_Click() { EnviaComando(RegRecalcReferencia, 2); }
+void frmAvancado::cmdRec3_Click() { EnviaComando(RegRecalcReferencia, 4); }
+void frmAvancado::cmdResetLOG_Click() { EnviaComando(RegResetLOG, 1); }
 
 }  // namespace lq

@@ -115,8 +115,8 @@ private:
     // The phase and set box of bit 0..5 of the assignment word.
     QCheckBox* CaixaSaida(int bit) const;
     double EscalaSaida() const;
-    // One command write and its message.
-    void Comando(uint16_t reg, uint16_t value);
+    // One command write and its message, through the shared busy state.
+    void EnviaComando(uint16_t reg, uint16_t value);
 
     // The output whose values the frame shows from a read (0: none yet), and whether the
     // output chosen was not read yet (chosen while not connected).

@@ -59,21 +59,6 @@ QLineEdit* caixaValor(const char* name, QWidget* parent) {
     return b;
 }
 
-// A guard word as Config.mdb holds it: decimal, or hexadecimal after "0x" or "&H"; 0..65535.
-std::optional<uint16_t> PalavraGuarda(const QString& text) {
-    const QString t = text.trimmed();
-    bool ok = false;
-    uint v = 0;
-    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ||
-        t.startsWith(QLatin1String("&H"), Qt::CaseInsensitive))
-        v = t.mid(2).toUInt(&ok, 16);
-    else
-        v = t.toUInt(&ok, 10);
-    if (!ok || v > 0xFFFF)
-        return std::nullopt;
-    return static_cast<uint16_t>(v);
-}
-
 QLabel* rotulo(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -81,6 +66,40 @@ QLabel* rotulo(const QString& text, QWidget* parent) {
 }
 
 }  // namespace
+
+// ---- Guard words ----------------------------------------------------------------------------
+
+std::optional<uint16_t> PalavraGuarda(const QString& text) {
+    QStringView t = QStringView(text).trimmed();
+    int base = 10;
+    for (const char* prefixo : {"0x", "&H"}) {
+        if (t.startsWith(QLatin1String(prefixo), Qt::CaseInsensitive)) {
+            base = 16;
+            t = t.mid(2);
+            break;
+        }
+    }
+    // Digits of the base only: no second prefix, sign, blank or group mark.
+    if (t.isEmpty())
+        return std::nullopt;
+    uint32_t v = 0;
+    for (const QChar c : t) {
+        const char16_t u = c.unicode();
+        int d = -1;
+        if (u >= u'0' && u <= u'9')
+            d = u - u'0';
+        else if (u >= u'a' && u <= u'f')
+            d = u - u'a' + 10;
+        else if (u >= u'A' && u <= u'F')
+            d = u - u'A' + 10;
+        if (d < 0 || d >= base)
+            return std::nullopt;
+        v = v * uint32_t(base) + uint32_t(d);
+        if (v > 0xFFFF)
+            return std::nullopt;
+    }
+    return static_cast<uint16_t>(v);
+}
 
 // ---- Compensation switch ------------------------------------------------------------------
 

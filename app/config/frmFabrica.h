@@ -15,6 +15,11 @@ class QPushButton;
 
 namespace lq {
 
+// A reset guard word as Config.mdb holds it: decimal digits, or hexadecimal digits after one
+// prefix "0x" or "&H" (either case); blanks around it are ignored; 0..65535. Anything else,
+// a second prefix or a sign included, gives nullopt.
+std::optional<uint16_t> PalavraGuarda(const QString& text);
+
 // A compensation switch: grey shows a register value other than 0 and 1, or a value not
 // known (its read failed); a click gives checked or unchecked, never grey.
 class ChkCompensacao : public QCheckBox {

@@ -2,6 +2,7 @@
 
 #include "main/Services.h"
 #include "platform/NumText.h"
+#include "shared/SetWrites.h"
 #include "status/StatusLook.h"
 
 #include <QGridLayout>
@@ -109,8 +110,9 @@ void frmAD::Leituras() {
 }
 
 void frmAD::cmdReset_Click() {
-    // No question, no message, whatever the result; the next ticks show the words.
-    EscreveRegistro(RegResetMemAutoDiag, 1);
+    // No question, no message, whatever the result; the next ticks show the words. Through
+    // the shared busy state: never sent while a save or another command runs.
+    RunCommand(this, {cmdReset}, nullptr, false, [] { EscreveRegistro(RegResetMemAutoDiag, 1); });
 }
 
 }  // namespace lq

@@ -314,7 +314,8 @@ TEST_F(FabricaReset, TheGuardWordsComeFromConfigMdb) {
         const char* value;
     };
     const Bad bad[] = {{"Reset Guard 1", "65536"}, {"Reset Guard 2", "abc"}, {"Reset Guard 1", ""},
-                       {"Reset Guard 2", "-1"},    {"Reset Guard 1", "12.5"}, {"Reset Guard 2", "&H1FFFF"}};
+                       {"Reset Guard 2", "-1"},    {"Reset Guard 1", "12.5"}, {"Reset Guard 2", "&H1FFFF"},
+                       {"Reset Guard 1", "0x0x5A17"}, {"Reset Guard 2", "&H0xC3E8"}};
     for (const Bad& b : bad) {
         SCOPED_TRACE(std::string(b.field) + "=" + b.value);
         ASSERT_TRUE(main->Configu.setFields({{"Reset Guard 1", "4660"}, {"Reset Guard 2", "48879"}}));
@@ -348,6 +349,32 @@ TEST_F(FabricaReset, TheGuardWordsComeFromConfigMdb) {
     page->cmdResetModulo->click();
     EXPECT_EQ(sequence(), "W229=0 W233=" + G1() + " W234=" + G2() + " P5000 R229/1 R233/1");
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Reset succesfully MM2"});
+}
+
+// A guard word is decimal digits, or hexadecimal digits after one prefix "0x" or "&H";
+// anything else is refused as a whole.
+TEST(PalavraGuarda, Texts) {
+    struct Case {
+        const char* text;
+        std::optional<uint16_t> word;
+    };
+    const Case cases[] = {
+        {"23063", 23063},     {"0x5A17", 0x5A17},  {"0X5a17", 0x5A17},  {"&H5A17", 0x5A17},
+        {"&hc3e8", 0xC3E8},   {" 50152 ", 50152},  {"0", 0},            {"65535", 65535},
+        {"0xFFFF", 0xFFFF},   {"&H0000FFFF", 0xFFFF}, {"007", 7},
+        {"0x0x5A17", {}},     {"&H0x5A17", {}},    {"0x&H5A17", {}},    {"&H&H5A17", {}},
+        {"0x", {}},           {"&H", {}},          {"", {}},            {"   ", {}},
+        {"65536", {}},        {"0x10000", {}},     {"&H1FFFF", {}},     {"-1", {}},
+        {"+5", {}},           {"0x+5A", {}},       {"0x-1", {}},        {"12.5", {}},
+        {"5A17", {}},         {"0x5A 17", {}},     {"0x 5A17", {}},     {"1 2", {}},
+        {"0xG1", {}},         {"abc", {}},         {"99999999999999999999", {}},
+        {"\u0661\u0662", {}},  // Arabic-Indic digits
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(lq::PalavraGuarda(text), c.word);
+    }
 }
 
 TEST_F(FabricaReset, ClosedBeforeAResultBoxNothingMoreIsShown) {

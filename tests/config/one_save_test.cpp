@@ -4,6 +4,7 @@
 #include "fabrica_fixture.h"
 
 #include "config/ConfigPage.h"
+#include "config/frmAvancado.h"
 #include "main/PageManager.h"
 #include "platform/VbTimer.h"
 
@@ -99,6 +100,47 @@ TEST_P(OneSaveAtATime, AQueuedSaveOfAnotherPageSendsNothing) {
     other->cmdSave->click();
     EXPECT_GT(sim.requestCount(), 0u);
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Settings saved succesfully"});
+}
+
+// The advanced page's commands share the busy state too: one clicked while the factory save
+// pumps is not sent (and says nothing); clicked afterwards it goes out.
+class CommandInASave : public OneSaveAtATime {};
+
+TEST_F(CommandInASave, AnAdvancedPageCommandIsNotSent) {
+    ASSERT_NO_FATAL_FAILURE(openConnected());
+    auto* av = qobject_cast<lq::frmAvancado*>(lq::builtInPageFactory("frmAvancado")(main.data()));
+    ASSERT_NE(av, nullptr);
+    other = av;
+    other->load();
+    struct Case {
+        const char* name;
+        QPushButton* button;
+        std::string sent;
+    };
+    const Case cases[] = {{"cmdRec1", av->cmdRec1, "W123=1"},
+                          {"cmdRec2", av->cmdRec2, "W123=2"},
+                          {"cmdRec3", av->cmdRec3, "W123=4"},
+                          {"cmdResetLOG", av->cmdResetLOG, "W203=1"}};
+    const std::string first9 = "W198=64 W199=32 W124=1 W125=0 W126=1 W217=101 W218=102 W219=103 W214=11";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearWire();
+        QPushButton* b = c.button;
+        QMetaObject::invokeMethod(av, [b] { b->click(); }, Qt::QueuedConnection);
+        page->cmdSave->click();
+        EXPECT_EQ(sequence(), first9);
+        EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Settings saved succesfully"});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sequence(), first9);
+        EXPECT_TRUE(b->isEnabled());
+
+        clearWire();
+        b->click();
+        EXPECT_EQ(sequence(), c.sent);
+        EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Command sent succesfully"});
+        EXPECT_TRUE(b->isEnabled());
+        EXPECT_EQ(other->lblWait->text(), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, OneSaveAtATime,
