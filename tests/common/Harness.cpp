@@ -59,6 +59,8 @@ void Harness::startProgram() {
     main->txtTimeout->setText(QString::number(kTimeoutMs));
 }
 
+void Harness::lineTimeout(int ms) { set_timeout(10000, uint32_t(ms), 1, 5000, 1000); }
+
 void Harness::restartProgram() {
     close_comm();
     delete main.data();

@@ -11,6 +11,10 @@
 //   }
 //
 // The read time-out box is set to kTimeoutMs so that requests without an answer fail fast.
+// A test that allows one try and whose subject is not the time-out runs on a patient line
+// (patientLine(): a time-out a loaded machine never reaches, so a slow reply never fails a
+// request meant to succeed) and makes its failed requests fail at once (garbled()); a test
+// whose subject is a silent device keeps the short time-out for the silent requests.
 // Modal windows go through a runner that records them in `modals` and closes them at once;
 // install your own with lq::setModalRunner (TearDown restores the default).
 #pragma once
@@ -45,6 +49,20 @@ inline QString Local(const char* text) {
 class Harness : public ::testing::Test {
 protected:
     static constexpr int kTimeoutMs = 300;
+    static constexpr int kPatientTimeoutMs = 60000;
+
+    // The library's read time-out from now on, as Connect sets it from the time-out box.
+    static void lineTimeout(int ms);
+    // lineTimeout(kPatientTimeoutMs) once connected.
+    static void patientLine() { lineTimeout(kPatientTimeoutMs); }
+    // A failure the master sees as soon as the reply is in: its CRC is wrong; with process
+    // false the device also ignored the request (as a request lost on the line).
+    static hmisim::Fault garbled(bool process = false) {
+        hmisim::Fault f;
+        f.kind = hmisim::FaultKind::BadCrc;
+        f.process = process;
+        return f;
+    }
 
     void SetUp() override;
     void TearDown() override;

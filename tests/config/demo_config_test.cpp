@@ -70,9 +70,10 @@ TEST_F(DemoConfigTest, ADroppedReadNeverTurnsIntoAWrongWrite) {
     const std::vector<uint16_t> outputs = sim.regs(105, 4);
     const std::vector<uint16_t> words = sim.regs(116, 2);
     setRetry("1");
+    patientLine();
     {
         auto* reles = openPage<lq::frmReles>();
-        sim.addFault({3, 109, 109}, silence(), 1);
+        sim.addFault({3, 109, 109}, garbled(), 1);
         choose(reles->cboRele, "3");
         EXPECT_EQ(reles->cboRele->currentText(), "1");
         reles->Timer1->fire();
@@ -83,7 +84,7 @@ TEST_F(DemoConfigTest, ADroppedReadNeverTurnsIntoAWrongWrite) {
     {
         auto* av = openPage<lq::frmAvancado>();
         activatePage();
-        sim.addFault({3, 105, 105}, silence(), 1);
+        sim.addFault({3, 105, 105}, garbled(), 1);
         choose(av->cboSaida, "2");
         EXPECT_EQ(av->cboSaida->currentText(), "1");
         av->cmdSave_Click();
@@ -92,7 +93,7 @@ TEST_F(DemoConfigTest, ADroppedReadNeverTurnsIntoAWrongWrite) {
         delete av;
     }
     {
-        sim.addFault({3, 124, 124}, silence(), 1);
+        sim.addFault({3, 124, 124}, garbled(), 1);
         auto* fab = openPage<lq::frmFabrica>();
         fab->txtNAmostrasCap->setText("48");
         dialogs->clear();

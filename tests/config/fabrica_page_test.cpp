@@ -213,6 +213,7 @@ TEST_F(FabricaTest, AFailedParameterReadNeverLeavesAnotherSetsValues) {
     sim.addFault({3, 216, 216}, {hmisim::FaultKind::BadCrc});
     sim.addFault({3, 223, 225}, {hmisim::FaultKind::BadCrc});
     setRetries(1);
+    patientLine();
     pick("3");
     EXPECT_EQ(boxes(), (QStringList{"32", "64", "", "", "", ""}));
     EXPECT_TRUE(dialogs->shown.empty());

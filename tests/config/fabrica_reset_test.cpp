@@ -245,8 +245,11 @@ TEST_F(FabricaReset, TheHmiResetWritesTheGuardPair) {
 TEST_F(FabricaReset, TheHmiGoesSilentAfterItsResetAndThePageSaysSoOnItsNextActivation) {
     resets->setHmiSilentMs(60000);
     setRetries(1);
+    patientLine();
     page->cmdResetIhm->click();
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Reset succesfully HMI"});
+    // The silent read is the subject: it fails on the short time-out.
+    lineTimeout(kTimeoutMs);
     activatePage();
     EXPECT_EQ(dialogs->messages().back(), "Error reading QV-HMI");
 }

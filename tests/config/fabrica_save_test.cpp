@@ -79,8 +79,9 @@ TEST_F(FabricaTest, AFailedWriteDoesNotStopTheSave) {
 
     // The last write failing counts as much; a retry count of 0 sends nothing.
     sim.clearFaults();
-    sim.addFault({6, 214, 214}, {hmisim::FaultKind::Silence});
+    sim.addFault({6, 214, 214}, garbled());
     setRetries(1);
+    patientLine();
     clearWire();
     page->cmdSave_Click();
     EXPECT_EQ(writes().size(), 9u);
@@ -202,6 +203,7 @@ TEST_F(FabricaTest, CompensationStatesRoundTrip) {
 TEST_F(FabricaTest, ACompensationNotReadIsNeverWritten) {
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
     setRetries(1);
+    patientLine();
     sim.addFault({3, 124, 124}, {hmisim::FaultKind::BadCrc}, 1);
     openPage();
     for (lq::ChkCompensacao* c : {page->chkKc1, page->chkKc2, page->chkKc3}) {

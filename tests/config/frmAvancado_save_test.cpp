@@ -260,6 +260,7 @@ TEST_F(AvancadoSave, RefusalsSendNothing) {
 TEST_F(AvancadoSave, FailuresOfSingleRequests) {
     ASSERT_NO_FATAL_FAILURE(openRead());
     retries(1);
+    patientLine();
     struct Case {
         hmisim::Match silent;
         std::vector<Req> sent;
@@ -280,7 +281,7 @@ TEST_F(AvancadoSave, FailuresOfSingleRequests) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.silent.function) + "/" + std::to_string(c.silent.first));
         sim.clearFaults();
-        sim.addFault(c.silent, silence());
+        sim.addFault(c.silent, garbled());
         save();
         EXPECT_EQ(requestList(), c.sent);
         ASSERT_EQ(dialogs->shown.size(), 1u);
@@ -310,7 +311,8 @@ TEST_F(AvancadoSave, AFailedOutputChoiceThenSaveWritesTheOutputShown) {
     ASSERT_NO_FATAL_FAILURE(openRead());
     ASSERT_EQ(av->txtInicial->text(), "450");
     retries(1);
-    sim.addFault({3, 105, 105}, silence(), 1);
+    patientLine();
+    sim.addFault({3, 105, 105}, garbled(), 1);
     choose(av->cboSaida, "2");
     EXPECT_EQ(texts(), std::vector<QString>{"Error reading QV-HMI"});
     EXPECT_EQ(av->cboSaida->currentText(), "1");

@@ -176,6 +176,7 @@ TEST_F(AvancadoTest, ActivationFailures) {
     open();
     activatePage();
     retries(1);
+    patientLine();
     struct Case {
         int reg;                   // the read that gets no answer
         std::vector<Req> sent;     // what the activation sends
@@ -210,7 +211,7 @@ TEST_F(AvancadoTest, ActivationFailures) {
         sim.setRegs(226, {500, 1000});
         activatePage();
         sim.setRegs(uint16_t(c.reg), other.at(c.reg));
-        sim.addFault({3, c.reg, c.reg}, silence());
+        sim.addFault({3, c.reg, c.reg}, garbled());
         sim.clearLog();
         dialogs->clear();
         activatePage();
@@ -321,7 +322,8 @@ TEST_F(AvancadoTest, OptionClickShowsTheStoredRangeInItsUnit) {
 
     // A failed read: the labels already changed, the range boxes empty, one message.
     retries(1);
-    sim.addFault({3, 105, 105}, silence());
+    patientLine();
+    sim.addFault({3, 105, 105}, garbled());
     av->optTg->click();
     EXPECT_EQ(av->lbl1->text(), "%");
     EXPECT_EQ(av->txtInicial->text(), "");

@@ -110,7 +110,8 @@ TEST_F(RelesTest, LoadReadsRelayOneBeforeTheMainPollStops) {
     // A failed read at load: its message comes while the poll still runs.
     PollAtMessage recorder(main.data());
     setRetry("1");
-    sim.addFault({3, 109, 115}, silence());
+    patientLine();
+    sim.addFault({3, 109, 115}, garbled());
     openReles();
     EXPECT_EQ(recorder.messages(), (std::vector<QString>{"Error reading QV-HMI"}));
     EXPECT_EQ(recorder.pollRunning, (std::vector<bool>{true}));
@@ -265,13 +266,14 @@ TEST_F(RelesTest, AFailedSaveStepEndsTheSave) {
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
     frmReles* p = openReles();
     setRetry("1");
+    patientLine();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         p->cboRele->setCurrentIndex(1);
         check({p->chkTgAlta});
         sim.clearLog();
         dialogs->clear();
-        sim.addFault(c.match, silence());
+        sim.addFault(c.match, garbled());
         save();
         EXPECT_EQ(requestList(), c.sent);
         EXPECT_EQ(shownMessages(), (std::vector<std::string>{writeError()}));
@@ -296,11 +298,12 @@ TEST_F(RelesTest, AFailedReadChangesNoControl) {
     ASSERT_EQ(checked(), 0x603F);
     ASSERT_TRUE(p->optNF->isChecked());
     setRetry("1");
+    patientLine();
     for (int first : {109, 32}) {
         SCOPED_TRACE(first);
         sim.clearLog();
         dialogs->clear();
-        sim.addFault({3, first, first}, silence());
+        sim.addFault({3, first, first}, garbled());
         choose(p->cboRele, "2");
         EXPECT_EQ(requestList().size(), first == 109 ? 1u : 2u);
         EXPECT_EQ(shownMessages(), (std::vector<std::string>{readError()}));
@@ -349,7 +352,8 @@ TEST_F(RelesChoiceTest, AFailedChoiceThenSaveWritesTheRelayShown) {
         frmReles* p = openReles();
         ASSERT_EQ(checked(), 0x603F);
         setRetry("1");
-        sim.addFault({3, c.failing, c.failing}, silence(), 1);
+        patientLine();
+        sim.addFault({3, c.failing, c.failing}, garbled(), 1);
         dialogs->clear();
         choose(p->cboRele, c.relay);
         EXPECT_EQ(shownMessages(), (std::vector<std::string>{readError()}));
@@ -395,7 +399,8 @@ TEST_F(RelesChoiceTest, AChoiceNotReadIsNotSaved) {
 
     // The user comes back to the page while the read fails: relay 1 again.
     setRetry("1");
-    sim.addFault({3, 109, 109}, silence(), 1);
+    patientLine();
+    sim.addFault({3, 109, 109}, garbled(), 1);
     dialogs->clear();
     activatePage();
     EXPECT_EQ(p->cboRele->currentText(), "1");

@@ -378,6 +378,7 @@ TEST_F(LogReaderTest, GiveUpResumeAndThirdRunStoreEachRecordOnce) {
     writeEnd(at);
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
     main->txtRetry->setText("1");
+    patientLine();
     // Record 3's body fails (its header is at 45002 + 30 + 51).
     sim.addFault({3, 45083 + 5, 45083 + 5}, {hmisim::FaultKind::BadCrc}, 1);
     EXPECT_EQ(download().outcome, LogOutcome::GaveUp);
@@ -412,6 +413,7 @@ TEST_F(LogReaderTest, GiveUpWhileWalkingKeepsTheResumeNumber) {
     writeEnd(at);
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
     main->txtRetry->setText("1");
+    patientLine();
     txtAmLOG->setText("4");
     txtAmLOG->setEnabled(true);
     sim.addFault({3, 45032, 45032}, {hmisim::FaultKind::BadCrc}, 1);  // header of record 2

@@ -331,6 +331,7 @@ TEST_F(RamPage, WaitEndsWhenTheModuleCountsOnceMore) {
 TEST_F(RamPage, HiddenTogglesAndRouteCaptions) {
     ASSERT_NO_FATAL_FAILURE(openConnected());
     main->txtRetry->setText("1");
+    patientLine();
     memory->setControl(1, 0x0040);
     page->optModulo->setChecked(true);
     page->optModulo_Click();
@@ -344,12 +345,12 @@ TEST_F(RamPage, HiddenTogglesAndRouteCaptions) {
     EXPECT_EQ(page->cmdPararRAMADC->text(), "ADC Stop RAM");
     EXPECT_EQ(page->cmdPararRAMAvg->text(), "Avg. Continue RAM");
     // A failed write keeps the caption; a failed route read changes nothing.
-    sim.addFault({6, 30, 30}, {hmisim::FaultKind::Silence});
+    sim.addFault({6, 30, 30}, garbled());
     page->cmdPararRAMADC_Click();
     EXPECT_EQ(page->cmdPararRAMADC->text(), "ADC Stop RAM");
     sim.clearFaults();
     memory->setControl(1, 0x0020);
-    sim.addFault({3, 208, 208}, {hmisim::FaultKind::Silence});
+    sim.addFault({3, 208, 208}, garbled());
     page->optIHM->setChecked(true);
     page->optIHM_Click();
     EXPECT_EQ(page->cmdPararRAMAvg->text(), "Avg. Continue RAM");

@@ -379,11 +379,14 @@ TEST_F(Connection, TentaModbusAttemptCounts) {
         {"-3", 99, 0, 0},
         {"1", 0, 1, 1},
     };
+    // The attempts are counted, not timed: an unanswered attempt fails at once, and the one
+    // that is answered is never late.
+    patientLine();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.retry.toStdString());
         main->txtRetry->setText(c.retry);
         sim.clearFaults();
-        sim.faultNext(c.silent, Fault{FaultKind::Silence});
+        sim.faultNext(c.silent, garbled());
         sim.clearLog();
         const int16_t r = lq::TentaModbus([] { return modbus_rd(lq::Endereco(), 6, 1); });
         EXPECT_EQ(sim.requestCount(), c.requests);

@@ -38,10 +38,11 @@ TEST_F(AlarmesLeakageTest, QuestionYesShowsTheHmiLevels) {
 
     // A failed read of the levels keeps the boxes and says nothing.
     setRetries(1);
+    patientLine();
     sim.clearLog();
     dialogs->clear();
     page->txtIfAltaP->setText("7");
-    sim.addFault({3, 128, 129}, {hmisim::FaultKind::Silence}, 1);
+    sim.addFault({3, 128, 129}, garbled(), 1);
     page->optAutoIfuga_Click();
     EXPECT_EQ(messages(), (std::vector<QString>{"Recalculate Alarms?"}));
     EXPECT_EQ(page->txtIfAltaP->text(), "7");

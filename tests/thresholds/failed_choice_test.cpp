@@ -60,6 +60,7 @@ protected:
     void open(const PageCase& c) {
         ASSERT_NO_FATAL_FAILURE(connect());
         main->Timer->setEnabled(false);
+        patientLine();
         if (c.modulo) {
             modulo = new lq::frmModulo(main.data());
             modulo->load();
@@ -145,6 +146,7 @@ class FailedChoiceAlarmPage : public FailedChoiceTest {};
 TEST_F(FailedChoiceAlarmPage, GoesBackWhole) {
     ASSERT_NO_FATAL_FAILURE(open(kPages[1]));
     setRetries(1);
+    patientLine();
     page->txtCapAlta->setText("151");  // typed for set 1 A
     const QString shown[] = {page->txtCapAlta->text(), page->txtTgMAlta->text(), page->txtIfAlta->text()};
     sim.addFault({3, 146, 146}, {hmisim::FaultKind::BadCrc}, 1);
@@ -174,6 +176,7 @@ TEST_P(FailedChoiceTest, ABushingNeverReadIsNotWritten) {
         ASSERT_NO_FATAL_FAILURE(connect());
         main->Timer->setEnabled(false);
         setRetries(1);
+        patientLine();
         sim.addFault({3, 0, 0xFFFF}, {hmisim::FaultKind::BadCrc});
         if (c.modulo) {
             modulo = new lq::frmModulo(main.data());
