@@ -77,7 +77,11 @@ void ConfigPage::setContent(QLayout* content) {
 }
 
 SaveOutcome ConfigPage::Salva(const std::function<bool()>& writes) {
-    return RunSave(this, cmdSave, lblWait, writes, frame_.saveFailure);
+    SaveOutcome outcome = SaveOutcome::Busy;
+    const SaveFailure failure = frame_.saveFailure;
+    escolha_.run(
+        this, [&] { outcome = RunSave(this, cmdSave, lblWait, writes, failure); }, [this] { EscolhaAposSave(); });
+    return outcome;
 }
 
 CommandOutcome ConfigPage::Comando(const std::vector<QAbstractButton*>& buttons, bool wait,

@@ -85,8 +85,14 @@ protected:
     void setContent(QLayout* content);
 
     // The page's save through the shared save frame (RunSave with cmdSave and lblWait):
-    // writes() returns true when every request succeeded.
+    // writes() returns true when every request succeeded. A choice of the page's item list
+    // made during the save's pump waits for its end (EscolhaEspera, EscolhaAposSave).
     SaveOutcome Salva(const std::function<bool()>& writes);
+    // Called first by the handler of the list that chooses the item a save writes: true
+    // while this page's save runs (the choice then takes effect after the save).
+    bool EscolhaEspera() { return escolha_.waits(); }
+    // The choice made during the save, run once after it. Default: nothing.
+    virtual void EscolhaAposSave() {}
     // Another command of the page through the shared busy state (RunCommand with lblWait).
     CommandOutcome Comando(const std::vector<QAbstractButton*>& buttons, bool wait,
                            const std::function<void()>& body);
@@ -95,6 +101,7 @@ protected:
 
 private:
     PageFrame frame_;
+    ChoiceAfterSave escolha_;
     bool centred_ = false;
 };
 

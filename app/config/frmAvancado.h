@@ -96,6 +96,8 @@ public:
 protected:
     // Output "1" selected and its click run.
     void LoadStep() override;
+    // An output chosen while the save pumped: its click after the save.
+    void EscolhaAposSave() override { cboSaida_Click(); }
 
 private:
     QWidget* buildSettings();

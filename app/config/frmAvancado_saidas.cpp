@@ -29,6 +29,8 @@ constexpr uint16_t BitTg = 1u << 8;
 int frmAvancado::saida() const { return cboSaida->currentText() == QLatin1String("1") ? 1 : 2; }
 
 void frmAvancado::cboSaida_Click() {
+    if (EscolhaEspera())
+        return;
     if (!Conectado()) {
         saidaPendente_ = saida() != saidaLida_;
         return;

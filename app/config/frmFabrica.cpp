@@ -303,7 +303,11 @@ int frmFabrica::SetOf(const QString& text) {
     return i < 0 ? 0 : (i == 0 ? 1 : i);
 }
 
-void frmFabrica::cboCalculoTng_Click() { LeCalculoTng(); }
+void frmFabrica::cboCalculoTng_Click() {
+    if (EscolhaEspera())
+        return;
+    LeCalculoTng();
+}
 
 void frmFabrica::LeCalculoTng() {
     const int k = SetOf(cboCalculoTng->currentText());

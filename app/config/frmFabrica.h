@@ -95,6 +95,8 @@ public:
 protected:
     // Selections and reads of the load step (after the main poll was stopped).
     void LoadStep() override;
+    // A set chosen while the save pumped: its Click after the save.
+    void EscolhaAposSave() override { cboCalculoTng_Click(); }
 
 private:
     void buildControls();

@@ -123,6 +123,8 @@ void frmReles::HabilitaCaixas() {
 }
 
 void frmReles::cboRele_Click() {
+    if (EscolhaEspera())
+        return;
     HabilitaCaixas();
     if (!Conectado()) {
         // Relay 8 has no word: its greyed boxes show none, and no other relay's.

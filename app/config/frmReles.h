@@ -63,6 +63,8 @@ public:
 protected:
     // Relay "1" selected and its Click run, before the main poll stops.
     void LoadStep() override;
+    // A relay chosen while the save pumped: its Click after the save.
+    void EscolhaAposSave() override { cboRele_Click(); }
 
 private:
     // Enables the boxes for a relay with a word (1..7), greys them for relay 8.

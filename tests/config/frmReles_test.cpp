@@ -428,3 +428,33 @@ TEST_F(RelesChoiceTest, AChoiceNotReadIsNotSaved) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace configtest;
+using lq::frmReles;
+
+// A relay chosen while the Save pumps (a click queued behind it): the save writes the word
+// of the relay it was clicked for, and the new relay is read after it.
+TEST_F(RelesChoiceTest, ARelayChosenDuringTheSaveIsReadAfterIt) {
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    frmReles* p = openReles();
+    activatePage();
+    ASSERT_EQ(checked(), 0x603F);
+    check({p->chkTgAlta});
+    const uint16_t word = checked();
+    sim.clearLog();
+    dialogs->clear();
+    QMetaObject::invokeMethod(p, [p] { lqtest::choose(p->cboRele, "3"); }, Qt::QueuedConnection);
+    save();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Settings saved succesfully"});
+    EXPECT_EQ(writes(), (std::vector<std::pair<int, int>>{{109, word}, {32, 1}}));
+    EXPECT_EQ(sim.reg(109), word);
+    EXPECT_EQ(sim.reg(111), 0x81BF);
+    // Relay 3 read after the writes: its word shows.
+    EXPECT_EQ(sim.requests().back().function, 3);
+    EXPECT_EQ(p->cboRele->currentText(), "3");
+    EXPECT_EQ(checked(), 0x81BF);
+}
+
+}  // namespace
