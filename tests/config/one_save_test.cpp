@@ -143,6 +143,29 @@ TEST_F(CommandInASave, AnAdvancedPageCommandIsNotSent) {
     }
 }
 
+// The self-diagnostic page's reset the same way.
+TEST_F(CommandInASave, TheSelfDiagnosticResetIsNotSent) {
+    ASSERT_NO_FATAL_FAILURE(openConnected());
+    QPointer<lq::Form> ad = lq::builtInPageFactory("frmAD")(main.data());
+    ASSERT_NE(ad, nullptr);
+    ad->load();
+    auto* reset = ad->findChild<QPushButton*>("cmdReset");
+    ASSERT_NE(reset, nullptr);
+    const std::string first9 = "W198=64 W199=32 W124=1 W125=0 W126=1 W217=101 W218=102 W219=103 W214=11";
+    clearWire();
+    QMetaObject::invokeMethod(ad.data(), [reset] { reset->click(); }, Qt::QueuedConnection);
+    page->cmdSave->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sequence(), first9);
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Settings saved succesfully"});
+    EXPECT_TRUE(reset->isEnabled());
+    clearWire();
+    reset->click();
+    EXPECT_EQ(sequence(), "W178=1");
+    EXPECT_TRUE(dialogs->messages().empty());
+    delete ad.data();
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, OneSaveAtATime,
                          ::testing::Combine(::testing::Values(0, 1, 2),
                                             ::testing::Values(std::string("frmDate"), std::string("frmReles"),
