@@ -131,13 +131,13 @@ QString ProgramDatabase(const QString& name) {
     const QString exeFolder = ExecutableFolder();
     if (exeFolder.isEmpty() || QDir(exeFolder) == QDir(folder) || !MissingOrEmpty(path))
         return path;
-    const QString original = exeFolder + QLatin1Char('/') + name;
-    if (MissingOrEmpty(original) || !QFileInfo(original).isFile())
+    const QString shipped = exeFolder + QLatin1Char('/') + name;
+    if (MissingOrEmpty(shipped) || !QFileInfo(shipped).isFile())
         return path;
     // A temporary copy in the same folder, then renamed: whole or not at all.
     const QString temp = path + QStringLiteral(".copy");
     QFile::remove(temp);
-    if (!QFile::copy(original, temp))
+    if (!QFile::copy(shipped, temp))
         return path;
     QFile::setPermissions(temp, QFile::permissions(temp) | QFileDevice::WriteOwner);
     if (QFileInfo::exists(path))

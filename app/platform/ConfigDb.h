@@ -17,7 +17,7 @@ void setProgramFolder(const QString& folder);
 // Open every such file through this. When the program folder is not the executable's folder
 // (that one is not writable) and the program folder has no such file yet, or only an empty
 // one, it starts as a copy of the executable folder's file when that one holds anything; the
-// original is never changed. The copy appears whole or not at all.
+// executable folder's file is never changed. The copy appears whole or not at all.
 QString ProgramDatabase(const QString& name);
 // A file that is missing or empty (zero bytes): a database to be made new.
 bool MissingOrEmpty(const QString& path);

@@ -31,7 +31,7 @@ public:
 };
 
 // A message's text as a box shows it: a carriage return alone (character 13) breaks the
-// line as on the original platform; the message keeps its own text.
+// line as a carriage return and line feed do; the message keeps its own text.
 QString ShownText(const QString& text);
 
 // The dialogs every window uses; the Qt one unless a test installed another.

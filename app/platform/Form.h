@@ -1,4 +1,5 @@
-// A window with the load, activation and unload steps of the original forms.
+// A window with load, activation and unload steps: load when first created, activation when
+// shown or returned to from another window of the program, unload when the user closes it.
 #pragma once
 #include <QFont>
 #include <QWidget>

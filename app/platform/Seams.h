@@ -8,7 +8,7 @@ class QObject;
 
 namespace lq {
 
-// The blocking pause of the original (no event processing).
+// A blocking pause: the thread waits and no event is processed.
 void Sleep(uint32_t ms);
 QDateTime Now();
 

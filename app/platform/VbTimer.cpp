@@ -1,4 +1,4 @@
-// Timer with the original's Enabled/Interval rules; ticks yield to waiting input.
+// Timer switched by Enabled and Interval; ticks yield to waiting input.
 #include "platform/VbTimer.h"
 
 #include "platform/Seams.h"
@@ -34,7 +34,7 @@ void VbTimer::setInterval(int ms) {
 
 void VbTimer::restart() {
     due_ = false;
-    // An interval of 0 never ticks, as in the original.
+    // Ticks stop while disabled; an interval of 0 never ticks.
     if (enabled_ && interval_ > 0)
         timer_.start(interval_);
     else

@@ -1,4 +1,5 @@
-// A timer with the original's Enabled/Interval rules.
+// A timer switched by Enabled and Interval: ticks stop while disabled, enabling a running
+// timer keeps its count, and an interval of 0 never ticks.
 #pragma once
 #include <QObject>
 #include <QTimer>

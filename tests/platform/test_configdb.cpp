@@ -261,11 +261,11 @@ TEST(ProgramDatabase, CopiedIntoTheDataFolderWhenMissingOrEmpty) {
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.write("any database the program keeps");
     other.close();
-    const QByteArray original = bytes(exe.filePath("Config.mdb"));
+    const QByteArray shipped = bytes(exe.filePath("Config.mdb"));
 
     // Missing: copied.
     EXPECT_EQ(lq::ProgramDatabase("Config.mdb"), data.filePath("Config.mdb"));
-    EXPECT_EQ(bytes(data.filePath("Config.mdb")), original);
+    EXPECT_EQ(bytes(data.filePath("Config.mdb")), shipped);
     {
         lq::ConfigDb db;
         ASSERT_TRUE(db.open(lq::ProgramDatabase("Config.mdb")));
@@ -273,7 +273,7 @@ TEST(ProgramDatabase, CopiedIntoTheDataFolderWhenMissingOrEmpty) {
         EXPECT_EQ(db.field("Address"), "7");
         ASSERT_TRUE(db.setField("C1", "changed in the data folder"));
     }
-    EXPECT_EQ(bytes(exe.filePath("Config.mdb")), original);  // the original never changes
+    EXPECT_EQ(bytes(exe.filePath("Config.mdb")), shipped);  // the shipped file never changes
     // Present: kept as it is.
     {
         lq::ConfigDb db;
@@ -290,16 +290,16 @@ TEST(ProgramDatabase, CopiedIntoTheDataFolderWhenMissingOrEmpty) {
     // Nothing to copy from (missing or empty there): nothing made.
     EXPECT_EQ(lq::ProgramDatabase("Other.mdb"), data.filePath("Other.mdb"));
     EXPECT_FALSE(QFileInfo::exists(data.filePath("Other.mdb")));
-    QFile emptyOriginal(exe.filePath("Empty.mdb"));
-    ASSERT_TRUE(emptyOriginal.open(QIODevice::WriteOnly));
-    emptyOriginal.close();
+    QFile emptyShipped(exe.filePath("Empty.mdb"));
+    ASSERT_TRUE(emptyShipped.open(QIODevice::WriteOnly));
+    emptyShipped.close();
     lq::ProgramDatabase("Empty.mdb");
     EXPECT_FALSE(QFileInfo::exists(data.filePath("Empty.mdb")));
 
     // The executable's own folder in use: nothing is copied.
     lq::setProgramFolder(exe.path());
     EXPECT_EQ(lq::ProgramDatabase("Config.mdb"), exe.filePath("Config.mdb"));
-    EXPECT_EQ(bytes(exe.filePath("Config.mdb")), original);
+    EXPECT_EQ(bytes(exe.filePath("Config.mdb")), shipped);
 
     // A test's own program folder without an executable folder set copies nothing.
     lq::setExecutableFolder(QString());
