@@ -39,6 +39,21 @@ uint32_t EnderecoDe(const QString& text) {
     return static_cast<uint16_t>(static_cast<int32_t>(v));
 }
 
+namespace {
+bool g_comando = false;
+}
+
+bool ComandoEmCurso() { return g_comando; }
+
+bool BeginComando() {
+    if (g_comando)
+        return false;
+    g_comando = true;
+    return true;
+}
+
+void EndComando() { g_comando = false; }
+
 bool Ocupado() {
     frmBancos* f = MainForm();
     return f && f->Ocupado == 1;

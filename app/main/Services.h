@@ -26,6 +26,15 @@ uint32_t EnderecoDe(const QString& text);
 // memory page's archive into the administrator's one.
 constexpr int TeclaDecrypt = Qt::Key_F12;
 
+// ---- Writing commands, one at a time ---------------------------------------------------------
+// The busy state of every writing command: a page's save or command (app/shared RunCommand)
+// and the main window's service buttons. A command clicked while another runs (queued in its
+// pump) sends nothing. ComandoEmCurso() is true from BeginComando() to EndComando().
+bool ComandoEmCurso();
+// Marks a command as running: false (nothing marked) when one already runs.
+bool BeginComando();
+void EndComando();
+
 // ---- What the pages read of the main window -------------------------------------------------
 // Pages ask these, never the main window's controls or fields.
 // True while the main poll runs (the main window's flag Ocupado is 1).

@@ -150,9 +150,17 @@ void frmBancos::Label52_DblClick() {
 }
 
 void frmBancos::AbreDepurador(int modulo) {
-    if (!Conectado()) return;
-    const int16_t result = EscreveRegistro(RegSelModulo, modulo);
-    Sleep(1000);
+    // A click queued while a page's save or command pumps: nothing is written between its writes.
+    if (!Conectado() || ComandoEmCurso()) return;
+    int16_t result = 0;
+    {
+        BeginComando();
+        struct End {
+            ~End() { EndComando(); }
+        } end;
+        result = EscreveRegistro(RegSelModulo, modulo);
+        Sleep(1000);
+    }
     if (result == 1) Paginas->showModal(QStringLiteral("frmDepurador"), false);
 }
 

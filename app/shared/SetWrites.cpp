@@ -185,11 +185,7 @@ bool WriteSetPhaseBlock(const RegBlock& block, const SetPhaseTarget& target, con
 
 // ---- Save frame ----------------------------------------------------------------------------
 
-namespace {
-bool g_saveRunning = false;
-}
-
-bool SaveRunning() { return g_saveRunning; }
+bool SaveRunning() { return ComandoEmCurso(); }
 
 bool SaveStep(const std::function<bool()>& step) {
     try {
@@ -201,11 +197,10 @@ bool SaveStep(const std::function<bool()>& step) {
 
 CommandOutcome RunCommand(QWidget* page, const std::vector<QAbstractButton*>& buttons, QLabel* lblWait,
                           bool wait, const std::function<void()>& body) {
-    if (g_saveRunning)
+    if (!BeginComando())
         return CommandOutcome::Busy;
-    g_saveRunning = true;
     struct Reset {
-        ~Reset() { g_saveRunning = false; }
+        ~Reset() { EndComando(); }
     } reset;
 
     QPointer<QWidget> guardPage(page);

@@ -208,7 +208,8 @@ SaveOutcome RunCheckedSave(QWidget* page, QAbstractButton* saveButton, QLabel* l
 // when it threw.
 bool SaveStep(const std::function<bool()>& step);
 
-// True while a save frame or another command runs (the shared busy state).
+// True while a save frame or another command runs (the shared busy state, held by the
+// request layer so that the main window's service buttons keep it too).
 bool SaveRunning();
 
 }  // namespace lq

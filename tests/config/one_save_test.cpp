@@ -166,6 +166,42 @@ TEST_F(CommandInASave, TheSelfDiagnosticResetIsNotSent) {
     delete ad.data();
 }
 
+// The main window's service buttons keep the busy state too: a module selection clicked
+// while a page's save pumps writes nothing between the save's writes, nor after them from
+// the queue; clicked afterwards it selects the module and opens the variables window.
+TEST_F(CommandInASave, AServiceButtonWritesNothingMidSave) {
+    ASSERT_NO_FATAL_FAILURE(openConnected());
+    for (int i = 0; i < lq::frmBancos::GestoServico; ++i) main->Label52_DblClick();
+    const std::string first9 = "W198=64 W199=32 W124=1 W125=0 W126=1 W217=101 W218=102 W219=103 W214=11";
+    struct Case {
+        QPushButton* button;
+        const char* selects;
+    };
+    for (const Case& c : {Case{main->cmdDep, "W118=1 P1000"}, Case{main->cmdDep1, "W118=2 P1000"},
+                          Case{main->cmdDep2, "W118=3 P1000"}}) {
+        SCOPED_TRACE(c.selects);
+        clearWire();
+        QPushButton* b = c.button;
+        QMetaObject::invokeMethod(main.data(), [b] { b->click(); }, Qt::QueuedConnection);
+        page->cmdSave->click();
+        EXPECT_EQ(sequence(), first9);
+        EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Settings saved succesfully"});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sequence(), first9);
+
+        clearWire();
+        std::vector<QString> opened;
+        lq::setModalRunner([&opened](lq::Form* f) {
+            opened.push_back(f->objectName());
+            f->close();
+        });
+        b->click();
+        EXPECT_EQ(sequence().rfind(c.selects, 0), 0u) << sequence();
+        EXPECT_EQ(opened, std::vector<QString>{"frmDepurador"});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, OneSaveAtATime,
                          ::testing::Combine(::testing::Values(0, 1, 2),
                                             ::testing::Values(std::string("frmDate"), std::string("frmReles"),
