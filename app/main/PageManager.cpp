@@ -114,8 +114,6 @@ Form* PageManager::show(const QString& name) {
     return f;
 }
 
-Form* PageManager::load(const QString& name) { return obtain(name, owner_); }
-
 Form* PageManager::hide(const QString& name) {
     Form* f = page(name);
     if (f) f->hide();

@@ -60,9 +60,6 @@ public:
     // Tree page: loaded first when needed (its load step runs), then shown, brought to the
     // front and activated.
     Form* show(const QString& name);
-    // Tree page: loaded when needed (its load step runs), then left as it is (a new page
-    // stays hidden). The tree never does this; tests load a page in the background with it.
-    Form* load(const QString& name);
     // Tree page: a loaded page becomes or stays hidden, keeping its state and its timers.
     // A page that is not loaded stays so: no load step, no reads; returns nullptr.
     Form* hide(const QString& name);

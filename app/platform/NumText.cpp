@@ -160,11 +160,4 @@ std::optional<uint16_t> ScaledRegister(double v, double scale) {
     return uint16_t(r);
 }
 
-std::optional<uint16_t> ScaleToRegister(const QString& text, double scale) {
-    const auto v = ParseEntry(text);
-    if (!v)
-        return std::nullopt;
-    return ScaledRegister(*v, scale);
-}
-
 }  // namespace lq

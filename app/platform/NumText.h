@@ -37,7 +37,5 @@ QString FormataHex(uint16_t w);
 // (2.5 -> 2, 7.5 -> 8); nullopt when v is not finite or the result does not fit 0..65535
 // (nothing wraps).
 std::optional<uint16_t> ScaledRegister(double v, double scale);
-// An entry's text (ParseEntry) through ScaledRegister.
-std::optional<uint16_t> ScaleToRegister(const QString& text, double scale);
 
 }  // namespace lq

@@ -7,7 +7,6 @@
 #include "shared/Entradas.h"
 #include "shared/Filters.h"
 #include "shared/SetWrites.h"
-#include "thresholds/frmAlarmes_p.h"
 
 #include <rtuwire.h>
 
@@ -24,17 +23,6 @@
 #include <cmath>
 
 namespace lq {
-
-namespace alarmes {
-
-void KeyPress(bool (*rule)(QChar), int16_t& KeyAscii) {
-    if (!rule(QChar(static_cast<char16_t>(static_cast<uint16_t>(KeyAscii)))))
-        KeyAscii = 0;
-}
-
-}  // namespace alarmes
-
-using namespace alarmes;
 
 namespace {
 
@@ -595,18 +583,5 @@ void frmAlarmes::cmdSaveAlm_Click() {
         },
         [this] { selectionChanged(); });
 }
-
-// ---- Key handlers --------------------------------------------------------------------------
-
-void frmAlarmes::txtCapAlta_KeyPress(int16_t& KeyAscii) { KeyPress(PassaDecimal, KeyAscii); }
-void frmAlarmes::txtCapMAlta_KeyPress(int16_t& KeyAscii) { KeyPress(PassaDecimal, KeyAscii); }
-void frmAlarmes::txtTgAlta_KeyPress(int16_t& KeyAscii) { KeyPress(PassaDecimal, KeyAscii); }
-void frmAlarmes::txtTgMAlta_KeyPress(int16_t& KeyAscii) { KeyPress(PassaDecimal, KeyAscii); }
-void frmAlarmes::txtIfAlta_KeyPress(int16_t& KeyAscii) { KeyPress(PassaDecimal, KeyAscii); }
-void frmAlarmes::txtIfMAlta_KeyPress(int16_t& KeyAscii) { KeyPress(PassaDecimal, KeyAscii); }
-void frmAlarmes::txtTendCapAlta_KeyPress(int16_t& KeyAscii) { KeyPress(PassaInteiro, KeyAscii); }
-void frmAlarmes::txtTendTgAlta_KeyPress(int16_t& KeyAscii) { KeyPress(PassaInteiro, KeyAscii); }
-void frmAlarmes::txtIfTAlto_KeyPress(int16_t& KeyAscii) { KeyPress(PassaInteiro, KeyAscii); }
-void frmAlarmes::txtIfTMAlto_KeyPress(int16_t& KeyAscii) { KeyPress(PassaInteiro, KeyAscii); }
 
 }  // namespace lq

@@ -47,18 +47,6 @@ public:
 
     void Timer1_Timer();
 
-    // Key handlers: KeyAscii set to 0 cancels the key.
-    void txtCapAlta_KeyPress(int16_t& KeyAscii);
-    void txtCapMAlta_KeyPress(int16_t& KeyAscii);
-    void txtTgAlta_KeyPress(int16_t& KeyAscii);
-    void txtTgMAlta_KeyPress(int16_t& KeyAscii);
-    void txtIfAlta_KeyPress(int16_t& KeyAscii);
-    void txtIfMAlta_KeyPress(int16_t& KeyAscii);
-    void txtTendCapAlta_KeyPress(int16_t& KeyAscii);
-    void txtTendTgAlta_KeyPress(int16_t& KeyAscii);
-    void txtIfTAlto_KeyPress(int16_t& KeyAscii);
-    void txtIfTMAlto_KeyPress(int16_t& KeyAscii);
-
     // Selects an entry of a list (index, -1 for none) or an option as the user would:
     // the control's Click handler runs.
     void selectConj(int index);

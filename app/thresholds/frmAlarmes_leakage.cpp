@@ -5,7 +5,6 @@
 #include "platform/Dialogs.h"
 #include "platform/NumText.h"
 #include "shared/SetWrites.h"
-#include "thresholds/frmAlarmes_p.h"
 
 #include <rtuwire.h>
 
@@ -16,8 +15,6 @@
 #include <QRadioButton>
 
 namespace lq {
-
-using namespace alarmes;
 
 namespace {
 

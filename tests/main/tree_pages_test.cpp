@@ -88,84 +88,86 @@ protected:
     QStringList steps;
 };
 
+// A node and the caption of the window its click shows (nullptr: no window).
 struct RowCase {
     const char* node;
-    const char* shown;
-    QStringList hidden;
+    const char* caption;
 };
 
 void PrintTo(const RowCase& c, std::ostream* os) { *os << c.node; }
 
-class FirstClick : public TreeTest, public ::testing::WithParamInterface<RowCase> {};
+// The program's own pages, as the user sees them: the windows in view, by caption.
+class FirstClick : public Harness, public ::testing::WithParamInterface<RowCase> {
+protected:
+    void click(const QString& text) {
+        const auto found = main->TreeView1->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1) << text.toStdString();
+        main->TreeView1->setCurrentItem(found.first());
+        main->TreeView1_Click();
+    }
+    static QStringList captionsInView() {
+        QStringList v;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<lq::Form*>(w); f && f->isVisible() && f->parentWidget())
+                v << f->windowTitle();
+        v.sort();
+        return v;
+    }
+    static QStringList expected(const RowCase& row) {
+        return row.caption ? QStringList{row.caption} : QStringList();
+    }
+};
 
-TEST_P(FirstClick, LoadsOnlyTheShownPageAndHidesEveryOtherLoadedPage) {
+const char* const kNodes[] = {"Language",           "Date/Time",       "Measurement Module", "Alarms",
+                              "Relays",             "Advanced",        "Factory",            "Other Measurements",
+                              "Self-Diagnostic",    "Information"};
+
+TEST_P(FirstClick, OpensTheNodesWindowAloneWithItsCaption) {
     const RowCase& row = GetParam();
     ASSERT_NO_FATAL_FAILURE(connect());
     ASSERT_TRUE(main->Timer->enabled());
-    if (QString(row.node) == "Factory") serviceMode();
+    for (int i = 0; i < lq::frmBancos::GestoServico; ++i) main->Label52_DblClick();
 
-    // First click: a hide never loads a page.
+    // First click: only the node's window is loaded, in view, with its caption.
     ASSERT_NO_FATAL_FAILURE(click(row.node));
-    EXPECT_EQ(loads(), row.shown ? QStringList{QString(row.shown) + " Load"} : QStringList());
-    EXPECT_EQ(main->Paginas->loadedNames(), row.shown ? QStringList{row.shown} : QStringList());
-    EXPECT_EQ(visiblePages(), row.shown ? QStringList{row.shown} : QStringList());
+    EXPECT_EQ(captionsInView(), expected(row));
+    EXPECT_EQ(main->Paginas->loadedNames().size(), row.caption ? 1 : 0);
+    for (const QString& n : main->Paginas->loadedNames()) {
+        ASSERT_NE(main->Paginas->page(n), nullptr);
+        EXPECT_EQ(main->Paginas->page(n)->windowTitle(), row.caption);
+        EXPECT_EQ(main->Paginas->page(n)->windowHandle()->title(), row.caption);
+    }
     // A page in front stops the main poll; the measurements in front keep it running.
-    EXPECT_EQ(main->Timer->enabled(), row.shown == nullptr);
+    EXPECT_EQ(main->Timer->enabled(), row.caption == nullptr);
 
-    // Every page loaded and in view: the row hides all but its own.
-    for (const QString& n : kTreePages) main->Paginas->show(n);
-    ASSERT_EQ(visiblePages().size(), 10);
-    steps.clear();
+    // Every page opened by its node: the row's click leaves its own window alone in view,
+    // and every window is the one opened before (kept, not loaded again).
+    for (const char* n : kNodes) ASSERT_NO_FATAL_FAILURE(click(n));
+    const QStringList loaded = main->Paginas->loadedNames();
+    ASSERT_EQ(loaded.size(), 10);
+    std::map<QString, lq::Form*> before;
+    for (const QString& n : loaded) before[n] = main->Paginas->page(n);
     main->Timer->setEnabled(true);
     ASSERT_NO_FATAL_FAILURE(click(row.node));
-    EXPECT_EQ(loads(), QStringList());
-    EXPECT_EQ(main->Paginas->loadedNames().size(), 10);
-    EXPECT_EQ(visiblePages(), row.shown ? QStringList{row.shown} : QStringList());
-    EXPECT_EQ(main->Timer->enabled(), row.shown == nullptr);
-    for (const QString& n : kTreePages) {
-        ASSERT_NE(page(n), nullptr) << n.toStdString();
-        EXPECT_EQ(page(n)->parentWidget(), main.data()) << n.toStdString();
-        EXPECT_TRUE(page(n)->isWindow()) << n.toStdString();
+    EXPECT_EQ(captionsInView(), expected(row));
+    EXPECT_EQ(main->Timer->enabled(), row.caption == nullptr);
+    for (const QString& n : loaded) {
+        EXPECT_EQ(main->Paginas->page(n), before[n]) << n.toStdString();
+        EXPECT_EQ(before[n]->parentWidget(), main.data()) << n.toStdString();
+        EXPECT_TRUE(before[n]->isWindow()) << n.toStdString();
     }
-    for (const QString& h : row.hidden) EXPECT_FALSE(page(h)->isVisible()) << h.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Tree, FirstClick,
-    ::testing::Values(
-        RowCase{"Alarms", "frmAlarmes",
-                {"frmReles", "frmModulo", "frmAvancado", "frmLing", "frmOther", "frmAD", "frmInfo",
-                 "frmDate", "frmFabrica"}},
-        RowCase{"Relays", "frmReles",
-                {"frmModulo", "frmAvancado", "frmAlarmes", "frmLing", "frmOther", "frmAD", "frmInfo",
-                 "frmDate", "frmFabrica"}},
-        RowCase{"Measurement Module", "frmModulo",
-                {"frmAvancado", "frmAlarmes", "frmReles", "frmLing", "frmOther", "frmAD", "frmInfo",
-                 "frmDate", "frmFabrica"}},
-        RowCase{"Advanced", "frmAvancado",
-                {"frmAlarmes", "frmReles", "frmModulo", "frmLing", "frmOther", "frmAD", "frmInfo",
-                 "frmDate", "frmFabrica"}},
-        RowCase{"Language", "frmLing",
-                {"frmAvancado", "frmAlarmes", "frmReles", "frmModulo", "frmOther", "frmAD", "frmInfo",
-                 "frmDate", "frmFabrica"}},
-        RowCase{"Date/Time", "frmDate",
-                {"frmAvancado", "frmAlarmes", "frmReles", "frmModulo", "frmLing", "frmOther", "frmAD",
-                 "frmInfo", "frmFabrica"}},
-        RowCase{"On-line Measurements", nullptr,
-                {"frmAvancado", "frmAlarmes", "frmReles", "frmModulo", "frmLing", "frmOther", "frmAD",
-                 "frmInfo", "frmDate", "frmFabrica"}},
-        RowCase{"Other Measurements", "frmOther",
-                {"frmAvancado", "frmAlarmes", "frmReles", "frmModulo", "frmLing", "frmAD", "frmInfo",
-                 "frmDate", "frmFabrica"}},
-        RowCase{"Self-Diagnostic", "frmAD",
-                {"frmAvancado", "frmAlarmes", "frmReles", "frmModulo", "frmLing", "frmOther", "frmInfo",
-                 "frmDate", "frmFabrica"}},
-        RowCase{"Information", "frmInfo",
-                {"frmAD", "frmAvancado", "frmAlarmes", "frmReles", "frmModulo", "frmLing", "frmOther",
-                 "frmDate", "frmFabrica"}},
-        RowCase{"Factory", "frmFabrica",
-                {"frmAD", "frmAvancado", "frmAlarmes", "frmReles", "frmModulo", "frmLing", "frmOther",
-                 "frmDate", "frmInfo"}}),
+    ::testing::Values(RowCase{"Alarms", "Alarm Configuration"}, RowCase{"Relays", "Relay Configuration"},
+                      RowCase{"Measurement Module", "Measurement Module Configuration"},
+                      RowCase{"Advanced", "Advanced Configuration"},
+                      RowCase{"Language", "Language Configuration"}, RowCase{"Date/Time", "Date/Time"},
+                      RowCase{"On-line Measurements", nullptr},
+                      RowCase{"Other Measurements", "Other Measurements"},
+                      RowCase{"Self-Diagnostic", "Self-Diagnostic"}, RowCase{"Information", "Information"},
+                      RowCase{"Factory", "Factory Configuration"}),
     [](const auto& info) {
         std::string n;
         for (char ch : std::string(info.param.node))
@@ -388,13 +390,38 @@ const std::map<QString, QString> kCaption = {
 
 class PageContract : public Harness {};
 
-TEST_F(PageContract, EveryWindowNameHasItsCaption) {
+// Every window the program registers opens, as the program opens it, with its caption in its
+// title bar; the tree pages shown, the others shown modal.
+TEST_F(PageContract, EveryWindowOpensWithItsCaption) {
+    ASSERT_NO_FATAL_FAILURE(connect());
     QStringList names;
     for (const auto& [name, caption] : kCaption) names << name;
     QStringList registered = lq::pageNames();
     registered.sort();
     names.sort();
     EXPECT_EQ(registered, names);
+
+    QString shownTitle;
+    lq::setModalRunner([&](lq::Form* f) {
+        f->show();
+        shownTitle = f->windowHandle() ? f->windowHandle()->title() : QString();
+        f->close();
+    });
+    for (const QString& name : registered) {
+        SCOPED_TRACE(name.toStdString());
+        shownTitle.clear();
+        if (kTreePages.contains(name)) {
+            lq::Form* f = main->Paginas->show(name);
+            ASSERT_NE(f, nullptr);
+            ASSERT_NE(f->windowHandle(), nullptr);
+            shownTitle = f->windowHandle()->title();
+            f->close();
+        } else {
+            main->Paginas->showModal(name, name == "frmDecrypt");
+        }
+        EXPECT_EQ(shownTitle, kCaption.at(name));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(PageContract, EveryTreePageStopsThePollWhenLoadedAndStartsItWhenClosed) {
@@ -446,15 +473,17 @@ TEST_F(PageContract, EveryTreePageStopsThePollWhenLoadedAndStartsItWhenClosed) {
 // Whatever class the program registers for a tree page, it keeps the contract.
 class RegisteredWindows : public Harness {};
 
-TEST_F(RegisteredWindows, EveryTreePageStopsThePollWhenLoadedAndStartsItWhenClosed) {
+// Shown by the page manager, whatever opens it: owned by the main window, the poll held from
+// its load until it is closed.
+TEST_F(RegisteredWindows, EachTreePageShownIsOwnedAndHoldsThePollUntilClosed) {
     ASSERT_NO_FATAL_FAILURE(connect());
     for (const QString& name : kTreePages) {
         SCOPED_TRACE(name.toStdString());
         main->Timer->setEnabled(true);
-        lq::Form* f = main->Paginas->load(name);
+        lq::Form* f = main->Paginas->show(name);
         ASSERT_NE(f, nullptr);
         EXPECT_TRUE(f->isLoaded());
-        EXPECT_FALSE(f->isVisible());
+        EXPECT_TRUE(f->isVisible());
         EXPECT_EQ(f->parentWidget(), main.data());
         EXPECT_FALSE(main->Timer->enabled());
         f->close();

@@ -261,8 +261,8 @@ TEST_F(ServiceTest, TheDecryptorKeyWorksConnectedAndOnlyInTheMainWindow) {
     EXPECT_EQ(events, QStringList{"modal frmDecrypt"});
 
     // A key press meant for another window of the program is that window's own.
+    main->Paginas->show("frmLing");
     events.clear();
-    main->Paginas->load("frmLing");
     QKeyEvent other(QEvent::KeyPress, Qt::Key_F12, Qt::ShiftModifier);
     QApplication::sendEvent(main->Paginas->page("frmLing"), &other);
     EXPECT_EQ(events, QStringList());

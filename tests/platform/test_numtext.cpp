@@ -116,24 +116,4 @@ TEST(ParseEntry, ShownNumbersReadBackInEveryLocale) {
     }
 }
 
-TEST(ScaleToRegister, RoundsHalvesToEvenAndRefusesWhatDoesNotFit) {
-    const struct {
-        const char* text;
-        double scale;
-        std::optional<uint16_t> reg;
-    } cases[] = {
-        {"98.7", 10, 987},       {"0.025", 1000, 25},     {"6553.5", 10, 65535},
-        {"6553.6", 10, std::nullopt}, {"65535", 1, 65535}, {"65536", 1, std::nullopt}, {"0", 10, 0},
-        {"-1", 10, std::nullopt}, {"-0.04", 10, 0},       {"0.25", 10, 2},         {"0.35", 10, 4},
-        {"2.5", 1, 2},           {"3.5", 1, 4},           {"0.5", 1, 0},           {"1.5", 1, 2},
-        {"abc", 10, std::nullopt}, {"", 10, std::nullopt}, {"1e3", 1, std::nullopt},
-        {"0.0004", 1000, 0},     {"0.0006", 1000, 1},     {"655.35", 100, 65535},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(lq::ScaleToRegister(QString::fromUtf8(c.text), c.scale), c.reg)
-            << '"' << c.text << "\" x " << c.scale;
-    EXPECT_EQ(lq::ScaleToRegister(QString(400, u'9'), 10), std::nullopt);
-    EXPECT_EQ(lq::ScaleToRegister("98" + QLocale::system().decimalPoint() + "7", 10), 987);
-}
-
 }  // namespace

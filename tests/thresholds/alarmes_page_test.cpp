@@ -252,6 +252,8 @@ TEST_F(AlarmesTest, KeyFiltersAndTypingLimits) {
         {page->txtCapMAlta, "123456", "12345"},   {page->txtTendCapAlta, "1.2345", "123"},
         {page->txtIfAlta, "123.456,7a", "123.456,7"}, {page->txtIfTAlto, "12a.5", "125"},
         {page->txtCapAltaP, "-1e2abc", "-1e2abc"}, {page->txtIfAltaP, "1234567", "12345"},
+        {page->txtTgMAlta, "2e,5", "2,5"},         {page->txtIfMAlta, "3x.5", "3.5"},
+        {page->txtTendTgAlta, "1,2", "12"},        {page->txtIfTMAlto, "4.5e", "45"},
     };
     for (const Case& c : cases) {
         c.box->clear();
@@ -259,19 +261,13 @@ TEST_F(AlarmesTest, KeyFiltersAndTypingLimits) {
         EXPECT_EQ(c.box->text(), QString::fromLatin1(c.kept)) << c.box->objectName().toStdString();
     }
 
-    // The key handlers: 0 cancels the key.
-    int16_t k = 'e';
-    page->txtCapAlta_KeyPress(k);
-    EXPECT_EQ(k, 0);
-    k = ',';
-    page->txtCapAlta_KeyPress(k);
-    EXPECT_EQ(k, ',');
-    k = ',';
-    page->txtTendTgAlta_KeyPress(k);
-    EXPECT_EQ(k, 0);
-    k = 8;
-    page->txtIfTMAlto_KeyPress(k);
-    EXPECT_EQ(k, 8);
+    // Backspace passes the filters of both kinds.
+    for (QLineEdit* box : {page->txtCapAlta, page->txtIfTMAlto}) {
+        box->setText("12");
+        box->setCursorPosition(2);
+        lqtest::key(box, Qt::Key_Backspace, Qt::NoModifier, QString(QChar(8)));
+        EXPECT_EQ(box->text(), "1") << box->objectName().toStdString();
+    }
 }
 
 TEST_F(AlarmesTest, ProgramTextLongerThanTheTypingLimitIsNeverCut) {
