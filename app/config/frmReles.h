@@ -35,8 +35,6 @@ public:
     // taken before any control changes, so a failed read changes no value; after a choice
     // it takes the list back to the relay whose values the controls show.
     void LeRele();
-    // The relay whose word and mode the controls show from a read (0: none yet).
-    int ReleLido() const { return lido_; }
 
     QComboBox* cboRele = nullptr;
     QCheckBox* chkConj1 = nullptr;
@@ -71,6 +69,7 @@ private:
     void HabilitaCaixas();
 
     QCheckBox* caixas_[NumCaixas] = {};
+    // The relay whose word and mode the controls show from a read (0: none yet).
     int lido_ = 0;
     // A relay chosen while not connected, not read yet.
     bool pendente_ = false;
