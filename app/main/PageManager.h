@@ -55,7 +55,6 @@ public:
     // The loaded window of this name, or nullptr when it is not loaded (never loaded, or
     // closed by the user since).
     Form* page(const QString& name) const;
-    bool isLoaded(const QString& name) const { return page(name) != nullptr; }
 
     // Tree page: loaded first when needed (its load step runs), then shown, brought to the
     // front and activated.
