@@ -393,7 +393,7 @@ TEST_F(LogKzPage, CopyUnderAFixedClock) {
 }
 
 // A database viewer that opens Lindqvar.mdb during the run and stays open: the copy still
-// holds every row of the run, as a single file; the working file keeps its log and says so.
+// holds every row of the run, as a single file, and the run ends as any other.
 TEST_F(LogKzPage, CopyHoldsTheRunWhileAnotherConnectionReads) {
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
     page->txtCaminho->setText(outFolder());
@@ -423,11 +423,8 @@ TEST_F(LogKzPage, CopyHoldsTheRunWhileAnotherConnectionReads) {
     EXPECT_DOUBLE_EQ(calc[0].at("ISxMed").toDouble(), 2.1);
     EXPECT_EQ(outFiles(), files);  // no journal or log beside the copy
     EXPECT_EQ(readFile(copy).mid(18, 2), QByteArray("\x01\x01", 2));  // not in write-ahead mode
-    ASSERT_EQ(dialogs->messages().size(), 1u);
-    EXPECT_EQ(dialogs->messages()[0],
-              "File generated successfully.\n\nThe copy is complete; Lindqvar.mdb keeps its write-ahead log "
-              "(database is locked): another program has it open.");
-    EXPECT_EQ(dialogs->shown[0].icon, lq::MsgIcon::Warning);
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    EXPECT_EQ(dialogs->shown[0].icon, lq::MsgIcon::Information);
     EXPECT_TRUE(page->cmdGerar2->isEnabled());
     EXPECT_TRUE(main->PortaAberta);
     sqlite3_close(viewer);
@@ -438,6 +435,7 @@ TEST_F(LogKzPage, CopyHoldsTheRunWhileAnotherConnectionReads) {
     page->cmdGerar2_Click();
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
     EXPECT_FALSE(QFile::exists(dbPath() + "-wal"));
+    EXPECT_FALSE(QFile::exists(dbPath() + "-shm"));
 }
 
 TEST_F(LogKzPage, CopyNamesInTheSystemLocale) {
@@ -517,7 +515,8 @@ TEST_F(LogKzPage, ATableThatCannotBeEmptiedEndsTheRun) {
         page->cmdGerar2_Click();
         ASSERT_EQ(dialogs->messages().size(), 1u);
         EXPECT_EQ(dialogs->messages()[0],
-                  "Program Error. Cause: the table " + QString(c.table) + " could not be emptied: rows held");
+                  "Program Error. Cause: the table " + QString(c.table) + " of " + dbPath() +
+                      " could not be emptied: rows held");
         EXPECT_EQ(dialogs->shown[0].title, QString("Abormal error"));
         for (const auto& r : sim.requests()) EXPECT_NE(r.function, 3) << r.start;  // nothing read
         ASSERT_EQ(table(c.table).size(), 1u);
