@@ -111,21 +111,23 @@ bool LogDb::open(const QString& path, QString* error) {
             return true;
         },
         &why, &damaged);
+    // A file held by another program's transaction: say what to do about it.
+    const auto held = [&why] {
+        return why.startsWith(QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY)))
+                   ? QStringLiteral(" (another program is using it: close that program, then try again)")
+                   : QString();
+    };
     if (!db)
         return Fail(error, damaged ? shown + QStringLiteral(" is damaged (") + why +
                                          QStringLiteral("); it was left as it is")
-                                   : shown + QStringLiteral(" could not be opened: ") + why);
+                                   : shown + QStringLiteral(" could not be opened: ") + why + held());
     // The file stays in write-ahead-log mode, also when closed: a program that only reads it
     // never keeps a download from writing, and a commit costs no sync of the disk; a crash
     // keeps every committed row (the log is replayed at the next opening). When the last
     // connection closes, SQLite folds the log in and removes it: one file at rest.
     if (!journalMode(db, "wal", &why)) {
-        // Only a file still in single-file mode (an older copy) with a reader inside a
-        // transaction comes here: that reader keeps every writer out until it ends.
         sqlite3_close(db);
-        return Fail(error, shown + QStringLiteral(" could not be opened for writing: ") + why +
-                               QStringLiteral(" (another program is reading it: close that program, then try "
-                                              "again)"));
+        return Fail(error, shown + QStringLiteral(" could not be opened: ") + why + held());
     }
     exec(db, "PRAGMA synchronous=NORMAL", nullptr);
     db_ = db;

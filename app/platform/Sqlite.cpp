@@ -168,6 +168,8 @@ sqlite3* openPrepared(const QString& path, const std::function<bool(sqlite3*, QS
     sqlite3* db = nullptr;
     const QByteArray p = QFile::encodeName(path);
     const bool existed = QFileInfo::exists(path);
+    const bool hadWal = QFileInfo::exists(path + QStringLiteral("-wal"));
+    const bool hadShm = QFileInfo::exists(path + QStringLiteral("-shm"));
     if (sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         if (error)
             *error = reasonOf(db);
@@ -184,9 +186,20 @@ sqlite3* openPrepared(const QString& path, const std::function<bool(sqlite3*, QS
         if (damaged)
             *damaged = bad;
         sqlite3_close(db);
+        // The empty log and its index that this opening of a file in write-ahead-log mode
+        // made beside it go with it.
+        if (!hadWal && QFileInfo(path + QStringLiteral("-wal")).size() == 0) {
+            QFile::remove(path + QStringLiteral("-wal"));
+            if (!hadShm)
+                QFile::remove(path + QStringLiteral("-shm"));
+        }
         return nullptr;
     }
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    // Write-ahead-log mode, kept in the file: a program that only reads it never keeps the
+    // program from writing. A file in single-file mode held by a reader's transaction stays
+    // as it is (and cannot be written until that reader ends).
+    exec(db, "PRAGMA journal_mode=WAL", nullptr);
     if (!exec(db, "BEGIN IMMEDIATE", error)) {
         sqlite3_close(db);
         return nullptr;
