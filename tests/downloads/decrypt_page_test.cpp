@@ -150,8 +150,10 @@ TEST_F(DecryptPage, FilesDecryptIntoTheChosenFolderUntilTheNextChoice) {
 
 // Sources abc.kry, ABC.KRY, a.b.Kry and abc.txt decrypted into a folder that holds the user's
 // own files of those names and an earlier output: every user's file stays byte for byte,
-// every target ends in ".csv", and the one file replaced is named.
+// every target ends in ".csv" with the mode the user's umask gives, and the one file replaced
+// is named.
 TEST_F(DecryptPage, UsersFilesOfTheSourcesNamesStayByteForByte) {
+    lqtest::Umask umask(027);
     struct Row {
         const char* source;
         const char* target;
@@ -182,6 +184,7 @@ TEST_F(DecryptPage, UsersFilesOfTheSourcesNamesStayByteForByte) {
         SCOPED_TRACE(r.source);
         EXPECT_EQ(readFile(dest + r.source), "the user's own " + QByteArray(r.source));
         EXPECT_EQ(readFile(dest + r.target), r.text + "\r\n");
+        EXPECT_EQ(lqtest::modeOf(dest + r.target), 0640u);
     }
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 8);
     EXPECT_EQ(dialogs->messages().back(), "Files decrypted successfully.\n\nFiles replaced:\n" + dest + "abc.csv");

@@ -28,7 +28,6 @@
 
 #include <csignal>
 #include <functional>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace lqtest;
@@ -41,23 +40,6 @@ using Req = std::tuple<int, int, int>;
 constexpr const char* kSecondFolder = "LQ_SECOND_FOLDER";
 constexpr const char* kSecondKind = "LQ_SECOND_KIND";
 
-// Permission bits of a file (0 when it cannot be read).
-mode_t modeOf(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-// The umask for the scope of a test.
-class Umask {
-public:
-    explicit Umask(mode_t mask) : old_(::umask(mask)) {}
-    ~Umask() { ::umask(old_); }
-    Umask(const Umask&) = delete;
-    Umask& operator=(const Umask&) = delete;
-
-private:
-    mode_t old_;
-};
 
 // Test records: w2 = the sample number, w3 = module x 1000 + calc x 100, so that a wrong
 // Index or a wrong bank shows.

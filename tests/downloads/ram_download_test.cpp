@@ -2,6 +2,7 @@
 // failure paths, against the simulated modules.
 #include "ram_fixture.h"
 
+#include "common/Files.h"
 #include "common/Input.h"
 #include "common/PumpProbe.h"
 #include "small_fs.h"
@@ -387,6 +388,24 @@ TEST_F(RamDownload, FailureAdviceRestoresTheModuleOnEitherRoute) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         main->cmdAtivar_Click();  // Disconnect, for the next route
     }
+}
+
+// The files of a download have the mode the user's umask gives: the archive, the CSV and its
+// scrambled copy, whole or under their "_PARTIAL" names.
+TEST_F(RamDownload, FilesFollowTheUmask) {
+    lqtest::Umask umask(027);
+    ASSERT_NO_FATAL_FAILURE(ready(false, 1, true));
+    page->cmdGerar_Click();
+    ASSERT_EQ(dialogs->messages(), std::vector<QString>{"Download successful. Please press Restore."});
+    for (const QString& f : {archive(), work("ADC_", ".csv"), work("FILE_1_", ".kry")})
+        EXPECT_EQ(lqtest::modeOf(f), 0640u) << f.toStdString();
+    lq::setClockHook([] { return QDateTime(QDate(2024, 3, 15), QTime(14, 5, 10)); });
+    main->txtRetry->setText("1");
+    sim.addFault({3, 63100, 63100}, {hmisim::FaultKind::Silence});
+    page->cmdGerar_Click();
+    ASSERT_FALSE(main->PortaAberta);
+    for (const QString& f : {archive("_PARTIAL"), work("ADC_", ".csv", "_PARTIAL"), work("FILE_1_", ".kry", "_PARTIAL")})
+        EXPECT_EQ(lqtest::modeOf(f), 0640u) << f.toStdString();
 }
 
 // A selection write that fails, and a retry count of 0: the failure path once, nothing read.
