@@ -567,11 +567,12 @@ TEST_F(LogKzPage, FilesFollowTheUmask) {
         page->chkRef3->setChecked(true);
         page->txtAmRef3->setText("2600");
         mode_t walMode = 0;
-        PumpProbe probe(sim, main);
-        probe.state().action = [&](int) { walMode = modeOf(dbPath() + "-wal"); };
-        dialogs->clear();
-        page->cmdGerar2_Click();
-        probe.state().action = nullptr;
+        {
+            PumpProbe probe(sim, main);  // gone before the main window below
+            probe.state().action = [&](int) { walMode = modeOf(dbPath() + "-wal"); };
+            dialogs->clear();
+            page->cmdGerar2_Click();
+        }
         EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
         EXPECT_EQ(walMode, want);
         const QStringList files = outFiles();
