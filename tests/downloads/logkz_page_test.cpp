@@ -11,6 +11,7 @@
 #include "downloads/OutputFiles.h"
 #include "downloads/frmLOGKZ.h"
 #include "platform/ConfigDb.h"
+#include "platform/Files.h"
 #include "platform/Seams.h"
 
 #include <QCloseEvent>
