@@ -31,14 +31,7 @@ bool ReadsOne(const QLineEdit* box) {
     return box->text().trimmed().toLongLong(&ok) == 1 && ok;
 }
 
-bool Esvazia(LogDb& db, const QString& table, QString* error) {
-    QString why;
-    if (db.deleteAll(table, &why))
-        return true;
-    if (error)
-        *error = QStringLiteral("the table %1 could not be emptied: %2").arg(table, why);
-    return false;
-}
+bool Esvazia(LogDb& db, const QString& table, QString* error) { return db.deleteAll(table, error); }
 
 namespace {
 

@@ -19,7 +19,7 @@ namespace lq {
 using sql::exec;
 using sql::openPrepared;
 using sql::quoted;
-using sql::setError;
+using sql::reasonOf;
 using sql::Stmt;
 
 namespace {
@@ -80,45 +80,15 @@ const std::vector<LogDb::Column>& LogDb::columnsOf(const QString& table) {
     return table.compare(QLatin1String("LOG"), Qt::CaseInsensitive) == 0 ? logColumns() : bankColumns();
 }
 
-bool LogDb::open(const QString& path, QString* error) {
-    close();
-    sqlite3* db = openPrepared(
-        path,
-        [](sqlite3* d, QString* e) {
-            for (const QString& t : tableNames())
-                if (!sql::prepareTable(d, t, columnsOf(t), e))
-                    return false;
-            return true;
-        },
-        error);
-    if (!db)
-        return false;
-    // Write-ahead log while open: a commit costs no sync of the disk; a crash keeps every
-    // committed row (the log is replayed at the next opening).
-    exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr);
-    db_ = db;
-    path_ = path;
-    return true;
-}
-
 namespace {
 
 bool notOpen(QString* error) { return Fail(error, QStringLiteral("Lindqvar.mdb is not open")); }
 
-// The system's reason of the connection's last error when it has one, else SQLite's text.
-QString reasonOf(sqlite3* db) {
-    if (const int e = sqlite3_system_errno(db))
-        return SystemReason(e);
-    if (sqlite3_errcode(db) == SQLITE_FULL)  // a full disk leaves no errno behind
-        return SystemReason(ENOSPC);
-    return QString::fromUtf8(sqlite3_errmsg(db));
-}
-
-// The file back to a rollback journal: true when the mode reads "delete" afterwards.
-bool singleFile(sqlite3* db, QString* error) {
-    Stmt st(db, "PRAGMA journal_mode=DELETE");
+// The journal mode the statement leaves the file in: true when it reads `mode`.
+bool journalMode(sqlite3* db, const char* mode, QString* error) {
+    Stmt st(db, QByteArray("PRAGMA journal_mode=") + mode);
     const int rc = st.ok() ? st.step() : SQLITE_ERROR;
-    if (rc == SQLITE_ROW && st.text(0).compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0)
+    if (rc == SQLITE_ROW && st.text(0).compare(QLatin1String(mode), Qt::CaseInsensitive) == 0)
         return true;
     if (error)
         *error = rc == SQLITE_ROW ? QStringLiteral("the journal stays in mode ") + st.text(0) : reasonOf(db);
@@ -127,25 +97,57 @@ bool singleFile(sqlite3* db, QString* error) {
 
 }  // namespace
 
-bool LogDb::close(QString* error) {
+bool LogDb::open(const QString& path, QString* error) {
+    close();
+    const QString shown = QDir::toNativeSeparators(path);
+    bool damaged = false;
+    QString why;
+    sqlite3* db = openPrepared(
+        path,
+        [](sqlite3* d, QString* e) {
+            for (const QString& t : tableNames())
+                if (!sql::prepareTable(d, t, columnsOf(t), e))
+                    return false;
+            return true;
+        },
+        &why, &damaged);
+    // A file held by another program's transaction: say what to do about it.
+    const auto held = [&why] {
+        return why.startsWith(QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY)))
+                   ? QStringLiteral(" (another program is using it: close that program, then try again)")
+                   : QString();
+    };
+    if (!db)
+        return Fail(error, damaged ? shown + QStringLiteral(" is damaged (") + why +
+                                         QStringLiteral("); it was left as it is")
+                                   : shown + QStringLiteral(" could not be opened: ") + why + held());
+    // The file stays in write-ahead-log mode, also when closed: a program that only reads it
+    // never keeps a download from writing, and a commit costs no sync of the disk; a crash
+    // keeps every committed row (the log is replayed at the next opening). When the last
+    // connection closes, SQLite folds the log in and removes it: one file at rest.
+    if (!journalMode(db, "wal", &why)) {
+        sqlite3_close(db);
+        return Fail(error, shown + QStringLiteral(" could not be opened: ") + why + held());
+    }
+    exec(db, "PRAGMA synchronous=NORMAL", nullptr);
+    db_ = db;
+    path_ = path;
+    return true;
+}
+
+QString LogDb::failure(const QString& before, const QString& after) const {
+    return before + QDir::toNativeSeparators(path_) + after + QStringLiteral(": ") + reasonOf(db_);
+}
+
+void LogDb::close() {
     if (!db_)
-        return true;
+        return;
     if (inTransaction_)
         exec(db_, "COMMIT", nullptr);
     inTransaction_ = false;
     finalizeStatements();
-    // Back to a plain file: the log is folded in and removed, so the file can be copied
-    // and opened anywhere on its own. Another connection holding the file keeps the log;
-    // waiting for it would not help.
-    sqlite3_busy_timeout(db_, 250);
-    QString why;
-    const bool single = singleFile(db_, &why);
     sqlite3_close(db_);
     db_ = nullptr;
-    if (!single && error)
-        *error = QFileInfo(path_).fileName() + QStringLiteral(" keeps its write-ahead log (") + why +
-                 QStringLiteral(")");
-    return single;
 }
 
 bool LogDb::backupTo(const QString& target, QString* error) {
@@ -168,9 +170,10 @@ bool LogDb::backupTo(const QString& target, QString* error) {
         ok = sqlite3_backup_finish(b) == SQLITE_OK && ok;
         if (!ok)
             why = reasonOf(dst);
-        ok = ok && singleFile(dst, &why);
+        // The copy is a single file whatever the working file's mode.
+        ok = ok && journalMode(dst, "delete", &why);
     } else {
-        why = dst ? reasonOf(dst) : QStringLiteral("out of memory");
+        why = reasonOf(dst);
     }
     if (sqlite3_close(dst) != SQLITE_OK && ok) {
         ok = false;
@@ -193,7 +196,9 @@ bool LogDb::begin(QString* error) {
         return notOpen(error);
     if (inTransaction_)
         return true;
-    inTransaction_ = exec(db_, "BEGIN IMMEDIATE", error);
+    inTransaction_ = exec(db_, "BEGIN IMMEDIATE", nullptr);
+    if (!inTransaction_)
+        Fail(error, failure(QStringLiteral("nothing could be written to ")));
     return inTransaction_;
 }
 
@@ -202,10 +207,11 @@ bool LogDb::commit(QString* error) {
         return notOpen(error);
     if (!inTransaction_)
         return true;
-    if (exec(db_, "COMMIT", error)) {
+    if (exec(db_, "COMMIT", nullptr)) {
         inTransaction_ = false;
         return true;
     }
+    Fail(error, failure(QStringLiteral("the rows could not be written to ")));
     // Nothing is kept pending: what could not be written is given up.
     exec(db_, "ROLLBACK", nullptr);
     inTransaction_ = false;
@@ -226,7 +232,8 @@ bool LogDb::insert(const QString& table, const Row& row, QString* error) {
     if (!st) {
         st = std::make_unique<Stmt>(db_, sqlText, true);
         if (!st->ok()) {
-            setError(db_, error);
+            Fail(error, failure(QStringLiteral("a row could not be stored in the table ") + table +
+                                QStringLiteral(" of ")));
             st.reset();
             return false;
         }
@@ -236,7 +243,7 @@ bool LogDb::insert(const QString& table, const Row& row, QString* error) {
         ok = st->bind(int(i + 1), row[i].second);
     ok = ok && st->step() == SQLITE_DONE;
     if (!ok)
-        setError(db_, error);
+        Fail(error, failure(QStringLiteral("a row could not be stored in the table ") + table + QStringLiteral(" of ")));
     st->reset();
     return ok;
 }
@@ -246,7 +253,10 @@ void LogDb::finalizeStatements() { inserts_.clear(); }
 bool LogDb::deleteAll(const QString& table, QString* error) {
     if (!db_)
         return notOpen(error);
-    return exec(db_, "DELETE FROM " + quoted(table), error);
+    if (exec(db_, "DELETE FROM " + quoted(table), nullptr))
+        return true;
+    return Fail(error, failure(QStringLiteral("the table ") + table + QStringLiteral(" of "),
+                               QStringLiteral(" could not be emptied")));
 }
 
 int64_t LogDb::rowCount(const QString& table, QString* error) {
@@ -256,7 +266,8 @@ int64_t LogDb::rowCount(const QString& table, QString* error) {
     }
     Stmt st(db_, "SELECT count(*) FROM " + quoted(table));
     if (!st.ok() || st.step() != SQLITE_ROW) {
-        setError(db_, error);
+        Fail(error, failure(QStringLiteral("the table ") + table + QStringLiteral(" of "),
+                            QStringLiteral(" could not be read")));
         return -1;
     }
     return sqlite3_column_int64(st.get(), 0);

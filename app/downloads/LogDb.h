@@ -30,13 +30,12 @@ public:
 
     // Lindqvar.mdb in the program's folder.
     static QString defaultPath();
-    // Opens the file, creating it when missing and any missing table or column; a file that
-    // is not an SQLite database is refused and left as it is.
+    // Opens the file, creating it when missing and any missing table or column, in
+    // write-ahead-log mode. A file that is not an SQLite database or fails SQLite's integrity
+    // check is refused and left as it is. Every failure's text names the file and the reason.
     bool open(const QString& path, QString* error = nullptr);
-    // Commits, then switches the file back to a single file (no write-ahead log beside it)
-    // and closes it. Closed in every case; false, with the reason, when the switch failed
-    // (another connection has the file open): the log then stays beside the file.
-    bool close(QString* error = nullptr);
+    // Commits and closes. The last connection to close folds the log into the file.
+    void close();
     bool isOpen() const { return db_ != nullptr; }
     QString path() const { return path_; }
 
@@ -45,6 +44,7 @@ public:
     bool commit(QString* error = nullptr);
     bool inTransaction() const { return inTransaction_; }
 
+    // Failures of these and of begin and commit name the file, the table and the reason.
     bool insert(const QString& table, const Row& row, QString* error = nullptr);
     bool deleteAll(const QString& table, QString* error = nullptr);
     // A copy of the open database, every committed row in it whoever else has the file
@@ -63,6 +63,8 @@ public:
 
 private:
     void finalizeStatements();
+    // before & the file & after & ": " & the reason of the last error.
+    QString failure(const QString& before, const QString& after = QString()) const;
 
     sqlite3* db_ = nullptr;
     // Prepared inserts by statement text: a download stores thousands of rows alike.

@@ -15,6 +15,8 @@
 #include <QScreen>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace lq {
 
 namespace {
@@ -93,9 +95,10 @@ QString frmDecrypt::fileFromPath(const QString& filePath) {
 
 QString frmDecrypt::AlvoDecrypt(const QString& folder, const QString& source) {
     QString name = fileFromPath(source);
-    // A name without ".kry" keeps itself and takes ".csv" after it, never a user's file's name.
+    // The target always ends in ".csv": ".kry" is replaced whatever its case, and a name
+    // without it keeps itself and takes ".csv" after it, so it is never the source's name.
     if (name.endsWith(QStringLiteral(".kry"), Qt::CaseInsensitive))
-        name.replace(QStringLiteral(".kry"), QStringLiteral(".csv"));
+        name.replace(QStringLiteral(".kry"), QStringLiteral(".csv"), Qt::CaseInsensitive);
     else
         name += QStringLiteral(".csv");
     const QString target =
@@ -134,23 +137,43 @@ void frmDecrypt::cmdDecrypt_Click() {
                           MsgIcon::Information);
         return;
     }
-    QStringList failed;
-    for (int i = 0; i < n; ++i) {
-        const QString source = TreeView1->topLevelItem(i)->text(0);
+    QStringList sources;
+    for (int i = 0; i < n; ++i) sources << TreeView1->topLevelItem(i)->text(0);
+    QStringList failed, replaced, written;
+    for (const QString& source : sources) {
         const QString target = AlvoDecrypt(txtCaminho->text(), source);
         QString reason = QStringLiteral("it would be written over itself");
-        if (target.isEmpty() || !DecryptFile(source, target, ShiftKey, &reason))
-            failed << source + QStringLiteral(": ") + reason;
+        const auto among = [&target](const QStringList& files) {
+            return std::any_of(files.begin(), files.end(), [&target](const QString& f) { return sameFile(f, target); });
+        };
+        // Neither a file chosen for decryption nor the output of another one of this run.
+        if (!target.isEmpty() && among(sources))
+            reason = QStringLiteral("its target ") + target + QStringLiteral(" is one of the chosen files");
+        else if (!target.isEmpty() && among(written))
+            reason = QStringLiteral("its target ") + target + QStringLiteral(" is another chosen file's target");
+        else if (!target.isEmpty()) {
+            const QFileInfo before(target);
+            const bool existed = before.exists() || before.isSymLink();
+            if (DecryptFile(source, target, ShiftKey, &reason)) {
+                written << target;
+                if (existed) replaced << target;
+                continue;
+            }
+        }
+        failed << source + QStringLiteral(": ") + reason;
     }
+    const QString replacedText =
+        replaced.isEmpty() ? QString() : QStringLiteral("\n\nFiles replaced:\n") + replaced.join(QLatin1Char('\n'));
     if (failed.isEmpty()) {
-        dialogs().message(QStringLiteral("Files decrypted successfully."), QStringLiteral("Success"),
+        dialogs().message(QStringLiteral("Files decrypted successfully.") + replacedText, QStringLiteral("Success"),
                           MsgIcon::Information);
         return;
     }
     dialogs().message(QStringLiteral("%1 of %2 files could not be decrypted:\n%3")
-                          .arg(failed.size())
-                          .arg(n)
-                          .arg(failed.join(QLatin1Char('\n'))),
+                              .arg(failed.size())
+                              .arg(n)
+                              .arg(failed.join(QLatin1Char('\n'))) +
+                          replacedText,
                       QStringLiteral("Warning"), MsgIcon::Warning);
 }
 

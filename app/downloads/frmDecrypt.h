@@ -26,9 +26,9 @@ public:
     // Folder of a path with its trailing "/" ("" when none), and the name after it.
     static QString pathOfFile(const QString& fileName);
     static QString fileFromPath(const QString& filePath);
-    // The CSV target of a source in folder: ".kry" becomes ".csv" in the file name only; a
-    // name that does not end in ".kry" (any case) takes ".csv" after it. Empty when it would
-    // be the source itself.
+    // The CSV target of a source in folder, always ending in ".csv": in a name that ends in
+    // ".kry" (any case) every ".kry" (any case) becomes ".csv", in the file name only; another
+    // name takes ".csv" after it. Empty when it would be the source itself.
     static QString AlvoDecrypt(const QString& folder, const QString& source);
 
     QLabel* Label1 = nullptr;            // "Select files to decrypt:"

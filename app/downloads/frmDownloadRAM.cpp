@@ -206,6 +206,7 @@ frmDownloadRAM::frmDownloadRAM(QWidget* owner) : Form(owner) {
     qApp->installEventFilter(new KeyPreview(this));
     connect(optIHM, &QRadioButton::clicked, this, [this] { optIHM_Click(); });
     connect(optModulo, &QRadioButton::clicked, this, [this] { optModulo_Click(); });
+    connect(txtMMEnd, &QLineEdit::textEdited, this, [this] { txtMMEnd_Change(); });
     connect(cmdFreeze, &QPushButton::clicked, this, [this] { cmdFreeze_Click(); });
     connect(cmdRestore, &QPushButton::clicked, this, [this] { cmdRestore_Click(); });
     connect(cmdGerar, &QPushButton::clicked, this, [this] { cmdGerar_Click(); });
@@ -328,11 +329,15 @@ void frmDownloadRAM::Form_KeyDown(int KeyCode, int Shift) {
 // ---- Route choice and hidden toggles -------------------------------------------------
 
 void frmDownloadRAM::optIHM_Click() {
-    if (optIHM->isChecked()) optModulo_Click();
+    if (optIHM->isChecked()) LeControle();
 }
 
-void frmDownloadRAM::optModulo_Click() {
-    // Both options: the captions follow the control word on the route now selected.
+void frmDownloadRAM::optModulo_Click() { LeControle(); }
+
+void frmDownloadRAM::txtMMEnd_Change() { LeControle(); }
+
+void frmDownloadRAM::LeControle() {
+    // The captions follow the control word on the route now selected.
     if (Modulo() == 0) return;  // no module number: nothing to ask
     if (RecusaRota()) return;
     uint16_t v = 0;
@@ -341,6 +346,15 @@ void frmDownloadRAM::optModulo_Click() {
                                                    : QStringLiteral("Avg. Stop RAM"));
     cmdPararRAMADC->setText(v & (1u << BitADC) ? QStringLiteral("ADC Continue RAM")
                                                  : QStringLiteral("ADC Stop RAM"));
+    // While the buttons show what a read found (Idle, or frozen as the load step found it),
+    // they follow the module and route now chosen: a module left frozen, by a failed
+    // download for instance, can be restored after the page is opened again. A freeze of
+    // the page's own keeps its module and its state.
+    if (!txtMMEnd->isEnabled() || tmrWait->enabled() || Baixando) return;
+    if (v & ((1u << BitBanco) | (1u << BitADC)))
+        Frozen(true);
+    else
+        Idle();
 }
 
 void frmDownloadRAM::Alterna(QPushButton* toggle, int bit, const QString& stop, const QString& cont) {
@@ -448,9 +462,13 @@ QString frmDownloadRAM::TextoValor(double v) {
 
 void frmDownloadRAM::FalhaDownload() {
     ErrorDownloadRAM = true;
-    dialogs().message(QStringLiteral("Download Error! Please try again.\rThe memory of MM %1 may still be frozen: "
-                                     "Restore needs a new connection (Disconnect, Connect, then Restore).")
-                          .arg(Modulo()),
+    // Steps that reach this module by this route: a page opened anew reads module 1 through
+    // the QV-HMI until the module and the route are chosen again.
+    dialogs().message(QStringLiteral("Download Error! Please try again.\rThe memory of MM %1 may still be frozen. "
+                                     "To restore it: close this page, press Disconnect, then Connect, open this "
+                                     "page again, type %1 in \"MM Address:\", select \"%2\" and press Restore.")
+                          .arg(Modulo())
+                          .arg(ViaModulo() ? QStringLiteral("Via QV-MM") : QStringLiteral("Via QV-HMI")),
                       QStringLiteral("Error"), MsgIcon::Warning);
     close_comm();
     PortaFechada();
@@ -589,7 +607,35 @@ bool frmDownloadRAM::ReservaPar(const QString& csvName, int file, QString& csv, 
     return false;
 }
 
-void frmDownloadRAM::GravaEEmpacota(const QString& header, int lines, const QString& csv, const QString& kry) {
+bool frmDownloadRAM::MarcaParcial(QString& csv, QString& kry) {
+    QString csvBase = csv, kryBase = kry;
+    csvBase.chop(4);  // ".csv"
+    kryBase.chop(4);  // ".kry"
+    csvBase += QStringLiteral("_PARTIAL");
+    kryBase += QStringLiteral("_PARTIAL");
+    for (int n = 1; n < 1000; ++n) {
+        const QString c = ComSufixo(csvBase, n, QStringLiteral(".csv"));
+        const QString k = ComSufixo(kryBase, n, QStringLiteral(".kry"));
+        if (QFileInfo::exists(k)) continue;
+        bool taken = false;
+        if (CriaExclusivo(c, taken)) {
+            if (QFileInfo(csv).size() == 0) QFile::remove(csv);  // our own empty reservation
+            csv = c;
+            kry = k;
+            return true;
+        }
+        if (!taken) {
+            ErroEscrita(c, SystemReason());
+            return false;
+        }
+    }
+    ErroEscrita(csvBase + QStringLiteral(".csv"), SystemReason(EEXIST));
+    return false;
+}
+
+void frmDownloadRAM::GravaEEmpacota(const QString& header, int lines, QString csv, QString kry) {
+    // The files of a failed read carry the archive's mark: never taken for a whole download.
+    if (ErrorDownloadRAM && !MarcaParcial(csv, kry)) return;
     Linhas[0] = header;
     QByteArray bytes;
     for (int n = 0; n <= lines; ++n) {

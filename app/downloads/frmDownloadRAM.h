@@ -54,6 +54,8 @@ public:
 
     void optIHM_Click();
     void optModulo_Click();
+    // The module number typed or pasted: read as a route choice.
+    void txtMMEnd_Change();
     void cmdFreeze_Click();
     void tmrWait_Timer();
     void cmdRestore_Click();
@@ -110,6 +112,9 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // The route choice: the control word of the module on the route now chosen sets the
+    // toggles' captions and, while the page is Idle or frozen as its load found it, the state.
+    void LeControle();
     bool LeRota(const Rota& r, uint16_t& value) const;
     bool EscreveRota(const Rota& r, uint16_t value) const;
     void Alterna(QPushButton* toggle, int bit, const QString& stop, const QString& cont);
@@ -127,8 +132,12 @@ private:
     // FILE_<file>_<date>.kry in Caminho, free names with the same "_n" in both; the CSV is
     // created (empty) to hold its name. False (message shown) when it cannot be created.
     bool ReservaPar(const QString& csvName, int file, QString& csv, QString& kry);
-    // Writes header and lines 1..n of Linhas to the reserved CSV, scrambles and packs it.
-    void GravaEEmpacota(const QString& header, int lines, const QString& csv, const QString& kry);
+    // The pair's "_PARTIAL" names (free ones, the CSV created empty), in place of the
+    // reserved pair, whose empty CSV goes. False (message shown) when none can be made.
+    bool MarcaParcial(QString& csv, QString& kry);
+    // Writes header and lines 1..n of Linhas to the reserved CSV (its "_PARTIAL" name after
+    // a failed read), scrambles and packs it.
+    void GravaEEmpacota(const QString& header, int lines, QString csv, QString kry);
     void Idle();
     void Frozen(bool byLoad);
 };

@@ -7,6 +7,7 @@
 #include "main/Services.h"
 #include "platform/Colour.h"
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "platform/Seams.h"
 #include "platform/VbTimer.h"
 
@@ -187,6 +188,7 @@ bool frmLOGKZ::AmostrasValidas() {
 }
 
 void frmLOGKZ::Falha(const QString& cause) {
+    Reserva.release();
     dialogs().message(QStringLiteral("Program Error. Cause: ") + cause, QStringLiteral("Abormal error"),
                       MsgIcon::Warning);
     lblTexto2->setText(QStringLiteral("(ERROR) ") + lblTexto2->text());
@@ -214,11 +216,27 @@ void frmLOGKZ::cmdGerar2_Click() {
         return;
     }
     if (!AmostrasValidas()) return;
+    // One download per Lindqvar.mdb at a time, also across the program's instances: a run
+    // holds it from its first emptying to its copy.
+    QString error;
+    const QString database = QDir::toNativeSeparators(LogDb::defaultPath());
+    switch (Reserva.take(LogDb::defaultPath(), &error)) {
+    case FileLock::Taken:
+        break;
+    case FileLock::Busy:
+        MostraMsg(QStringLiteral("%1 is being used by another download: nothing was read or changed.\n"
+                                 "Wait until that download has ended, then press \"Generate Database\" again.")
+                      .arg(database),
+                  MsgIcon::Warning);
+        return;
+    case FileLock::Failed:
+        return Falha(QStringLiteral("%1 could not be reserved for this download: %2: %3")
+                         .arg(database, QDir::toNativeSeparators(FileLock::lockPath(LogDb::defaultPath())), error));
+    }
 
     Retries = 0;
     cmdGerar2->setEnabled(false);
     Rodando = true;
-    QString error;
     if (!Abre(&error)) return Falha(error);
     GuardaPasta(txtCaminho->text());  // a failure was shown; the run goes on
 
@@ -265,16 +283,13 @@ void frmLOGKZ::cmdGerar2_Click() {
         return Falha(QStringLiteral("the copy %1 could not be written: %2.\nThe rows read are kept in %3.")
                          .arg(QDir::toNativeSeparators(target), error,
                               QDir::toNativeSeparators(LogDb::defaultPath())));
-    QString closeError;
-    const bool single = Banco.close(&closeError);
+    Banco.close();
+    Reserva.release();
     lblTexto2->setText(QStringLiteral("(THE END) ") + lblTexto2->text());
     QString text = QStringLiteral("File generated successfully.");
     if (!givenUp.isEmpty()) text += QStringLiteral("\n\n") + givenUp.join(QLatin1Char('\n'));
-    if (!single)
-        text += QStringLiteral("\n\nThe copy is complete; ") + closeError +
-                QStringLiteral(": another program has it open.");
     dialogs().message(text, QStringLiteral("Download finished"),
-                      givenUp.isEmpty() && single ? MsgIcon::Information : MsgIcon::Warning);
+                      givenUp.isEmpty() ? MsgIcon::Information : MsgIcon::Warning);
     cmdGerar2->setEnabled(true);
     Rodando = false;
 }

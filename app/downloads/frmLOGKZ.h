@@ -2,6 +2,7 @@
 // banks of the three sets into Lindqvar.mdb, then a dated copy of it in the chosen folder.
 #pragma once
 #include "downloads/LogDb.h"
+#include "platform/Files.h"
 #include "platform/Form.h"
 
 #include <QString>
@@ -50,6 +51,7 @@ public:
     QLineEdit* txtAmCalc[3] = {};
 
     LogDb Banco;        // Lindqvar.mdb
+    FileLock Reserva;   // held by a run: no other download uses Lindqvar.mdb meanwhile
     int Retries = 0;    // failed attempt rounds of the current LOG or bank read
     bool Rodando = false;  // a run is under way
 

@@ -1,5 +1,7 @@
 // Config.mdb as SQLite 3: the table "Config" and its first record (the lowest rowid).
 #include "platform/ConfigDb.h"
+
+#include "platform/Files.h"
 #include "platform/Sqlite.h"
 
 #include "device/GuardaReset.h"
@@ -139,7 +141,7 @@ QString ProgramDatabase(const QString& name) {
     QFile::remove(temp);
     if (!QFile::copy(shipped, temp))
         return path;
-    QFile::setPermissions(temp, QFile::permissions(temp) | QFileDevice::WriteOwner);
+    SetUserFileMode(temp);  // the user's file, not the installed one's mode
     if (QFileInfo::exists(path))
         QFile::remove(path);  // an empty file: nothing of the user's is lost
     if (!QFile::rename(temp, path))
@@ -176,7 +178,12 @@ QString ConfigDb::fieldDefault(const QString& name) {
 
 bool ConfigDb::open(const QString& path, QString* error) {
     close();
-    db_ = openPrepared(path, &prepareTable, error);
+    bool damaged = false;
+    QString why;
+    db_ = openPrepared(path, &prepareTable, &why, &damaged);
+    if (!db_ && error)
+        *error = damaged ? QStringLiteral("The file is damaged (") + why + QStringLiteral("); it was left as it is.")
+                         : why;
     return db_ != nullptr;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,10 +19,34 @@ bool Fail(QString* error, const QString& why) {
     return false;
 }
 
+mode_t UserFileMode() {
+    // umask can only be read by setting it; the program has one thread doing so.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+bool SetUserFileMode(int fd) { return ::fchmod(fd, UserFileMode()) == 0; }
+
+bool SetUserFileMode(const QString& path) {
+    return ::chmod(QFile::encodeName(path).constData(), UserFileMode()) == 0;
+}
+
 int TempBeside(const QString& target, QByteArray* temp, QString* error) {
     *temp = QFile::encodeName(target) + ".XXXXXX";
     const int fd = ::mkstemp(temp->data());
-    if (fd < 0) Fail(error, SystemReason());
+    if (fd < 0) {
+        Fail(error, SystemReason());
+        return -1;
+    }
+    // mkstemp makes it the owner's only; the file the user gets follows the umask.
+    if (!SetUserFileMode(fd)) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(temp->constData());
+        Fail(error, SystemReason(err));
+        return -1;
+    }
     return fd;
 }
 
@@ -28,9 +54,6 @@ bool WriteWhole(const QString& path, const QByteArray& data, QString* error) {
     QByteArray temp;
     const int fd = TempBeside(path, &temp, error);
     if (fd < 0) return false;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
     const char* p = data.constData();
     qsizetype left = data.size();
     bool ok = true;
@@ -60,6 +83,46 @@ bool WriteWhole(const QString& path, const QByteArray& data, QString* error) {
         return Fail(error, why);
     }
     return true;
+}
+
+FileLock::Result FileLock::take(const QString& path, QString* error) {
+    release();
+    const QByteArray lock = QFile::encodeName(lockPath(path));
+    // The lock file is removed by its holder at release: a file opened just before that
+    // removal is locked in vain, so the lock counts only on the file the name still gives.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            Fail(error, SystemReason());
+            return Failed;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            if (err == EWOULDBLOCK) return Busy;
+            if (err == EINTR) continue;
+            Fail(error, SystemReason(err));
+            return Failed;
+        }
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && ::stat(lock.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            fd_ = fd;
+            lock_ = lock;
+            return Taken;
+        }
+        ::close(fd);
+    }
+    Fail(error, QStringLiteral("the lock file keeps changing"));
+    return Failed;
+}
+
+void FileLock::release() {
+    if (fd_ < 0) return;
+    ::unlink(lock_.constData());  // still locked: nobody else takes this file meanwhile
+    ::close(fd_);
+    fd_ = -1;
+    lock_.clear();
 }
 
 }  // namespace lq

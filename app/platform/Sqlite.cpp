@@ -1,9 +1,13 @@
 #include "platform/Sqlite.h"
 
+#include "platform/Files.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace lq::sql {
 
@@ -112,8 +116,50 @@ void setError(sqlite3* db, QString* error) {
         *error = QString::fromUtf8(sqlite3_errmsg(db));
 }
 
+QString reasonOf(sqlite3* db) {
+    if (!db)
+        return QStringLiteral("out of memory");
+    switch (sqlite3_errcode(db)) {
+    case SQLITE_FULL:  // a full disk leaves no errno behind
+        return SystemReason(ENOSPC);
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        if (const int e = sqlite3_system_errno(db))
+            return SystemReason(e);
+        break;
+    default:
+        break;
+    }
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+namespace {
+
+// SQLite's integrity check of the whole file, before anything is written to it. False with
+// the reason; *damaged when the file itself is at fault.
+bool wholeFile(sqlite3* db, QString* error, bool* damaged) {
+    Stmt st(db, "PRAGMA integrity_check(1)");
+    const int rc = st.ok() ? st.step() : sqlite3_errcode(db);
+    if (rc == SQLITE_ROW && st.text(0) == QLatin1String("ok"))
+        return true;
+    const int code = sqlite3_errcode(db) & 0xFF;
+    *damaged = rc == SQLITE_ROW || code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+    if (error)
+        *error = rc == SQLITE_ROW ? QStringLiteral("SQLite's integrity check fails: ") +
+                                        st.text(0).section(QLatin1Char('\n'), -1).trimmed()
+                                  : reasonOf(db);
+    return false;
+}
+
+}  // namespace
+
 sqlite3* openPrepared(const QString& path, const std::function<bool(sqlite3*, QString*)>& prepare,
-                      QString* error) {
+                      QString* error, bool* damaged) {
+    bool bad = false;
+    if (damaged)
+        *damaged = false;
     if (path.isEmpty()) {
         if (error)
             *error = QStringLiteral("no file name");
@@ -121,14 +167,39 @@ sqlite3* openPrepared(const QString& path, const std::function<bool(sqlite3*, QS
     }
     sqlite3* db = nullptr;
     const QByteArray p = QFile::encodeName(path);
+    const bool existed = QFileInfo::exists(path);
+    const bool hadWal = QFileInfo::exists(path + QStringLiteral("-wal"));
+    const bool hadShm = QFileInfo::exists(path + QStringLiteral("-shm"));
     if (sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         if (error)
-            *error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+            *error = reasonOf(db);
         sqlite3_close(db);
         return nullptr;
     }
+    if (!existed)
+        SetUserFileMode(path);  // SQLite's own mode is 0644 whatever the umask
     // Another instance or a download window may be writing for a moment.
     sqlite3_busy_timeout(db, 3000);
+    // A damaged file gets nothing written, not even the fold of a log left beside it.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (!wholeFile(db, error, &bad)) {
+        if (damaged)
+            *damaged = bad;
+        sqlite3_close(db);
+        // The empty log and its index that this opening of a file in write-ahead-log mode
+        // made beside it go with it.
+        if (!hadWal && QFileInfo(path + QStringLiteral("-wal")).size() == 0) {
+            QFile::remove(path + QStringLiteral("-wal"));
+            if (!hadShm)
+                QFile::remove(path + QStringLiteral("-shm"));
+        }
+        return nullptr;
+    }
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    // Write-ahead-log mode, kept in the file: a program that only reads it never keeps the
+    // program from writing. A file in single-file mode held by a reader's transaction stays
+    // as it is (and cannot be written until that reader ends).
+    exec(db, "PRAGMA journal_mode=WAL", nullptr);
     if (!exec(db, "BEGIN IMMEDIATE", error)) {
         sqlite3_close(db);
         return nullptr;

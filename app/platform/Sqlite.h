@@ -60,11 +60,16 @@ bool prepareTable(sqlite3* db, const QString& table, const std::vector<Column>& 
 bool exec(sqlite3* db, const QByteArray& sql, QString* error);
 // The connection's last error text into *error (when error is not null).
 void setError(sqlite3* db, QString* error);
+// The reason of the connection's last error: the system's text when a system call failed
+// ("No space left on device", "Is a directory"), else SQLite's.
+QString reasonOf(sqlite3* db);
 
 // Opens (or creates) the file and runs prepare(db, error) in one immediate transaction;
-// the connection waits up to 3 s for another writer. A file that is not an SQLite database
-// is refused and left untouched. nullptr, with the error text, on any failure.
+// the connection waits up to 3 s for another writer. A new file gets the mode of the user's
+// new files. A file that is not an SQLite database or fails SQLite's integrity check is
+// refused and left as it is, byte for byte (*damaged set, when given). nullptr, with the
+// reason, on any failure.
 sqlite3* openPrepared(const QString& path, const std::function<bool(sqlite3*, QString*)>& prepare,
-                      QString* error);
+                      QString* error, bool* damaged = nullptr);
 
 }  // namespace lq::sql

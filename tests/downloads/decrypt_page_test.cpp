@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <map>
+
 namespace {
 
 using lqtest::Harness;
@@ -89,23 +91,27 @@ TEST_F(DecryptPage, TargetPaths) {
     ASSERT_TRUE(QDir(files.path()).mkpath("own"));
     const QString own = in("own");
     writeFile(own + "/A.KRY", "x");
+    writeFile(own + "/L.kry", "x");
+    ASSERT_TRUE(QFile::link(own + "/L.kry", own + "/L.csv"));
     struct Row { QString folder, source, target; };  // target "" = refused
     const std::vector<Row> rows = {
         {"/t/dl/", "/d/dl/FILE_1_x.kry", "/t/dl/FILE_1_x.csv"},
         {"/t/dl", "/d/dl/a.kry", "/t/dl/a.csv"},          // folder without "/" is joined
         {"/t", "/d/a.kry.kry", "/t/a.csv.csv"},            // every occurrence in the name
-        {"/t/", "/d/A.KRY", "/t/A.KRY"},                   // exact case only
+        {"/t/", "/d/A.KRY", "/t/A.csv"},                   // the ending in any case
+        {"/t/", "/d/a.KRY.Kry", "/t/a.csv.csv"},
         {"/d/old.kry/", "/s/a.kry", "/d/old.kry/a.csv"},   // the folder stays as it is
         {"/d/dl/", "/d/dl/a.kry", "/d/dl/a.csv"},
-        {own + "/", own + "/A.KRY", ""},                   // would be the source itself
-        {own, own + "/A.KRY", ""},
-        {own + "/./", own + "/A.KRY", ""},
-        {in("own/../own"), own + "/A.KRY", ""},
+        {own + "/", own + "/A.KRY", own + "/A.csv"},       // never the source itself
+        {own, own + "/A.KRY", own + "/A.csv"},
+        {own + "/./", own + "/A.KRY", own + "/./A.csv"},
+        {own + "/", own + "/L.kry", ""},                   // a link to the source itself
         // A name that does not end in ".kry", in any case, keeps itself and takes ".csv".
         {"/t/", "/d/abc.txt", "/t/abc.txt.csv"},
         {"/t/", "/d/abc", "/t/abc.csv"},
         {"/t/", "/d/a.kry.bak", "/t/a.kry.bak.csv"},
-        {"/t/", "/d/b.Kry", "/t/b.Kry"},
+        {"/t/", "/d/b.Kry", "/t/b.csv"},
+        {"/t/", "/d/a.b.Kry", "/t/a.b.csv"},
         {own + "/", own + "/abc.txt", own + "/abc.txt.csv"},
     };
     for (const Row& r : rows) {
@@ -142,6 +148,70 @@ TEST_F(DecryptPage, FilesDecryptIntoTheChosenFolderUntilTheNextChoice) {
     EXPECT_EQ(readFile(in("a.csv")), "1; 2; \r\n\r\n");
 }
 
+// Sources abc.kry, ABC.KRY, a.b.Kry and abc.txt decrypted into a folder that holds the user's
+// own files of those names and an earlier output: every user's file stays byte for byte,
+// every target ends in ".csv" with the mode the user's umask gives, and the one file replaced
+// is named.
+TEST_F(DecryptPage, UsersFilesOfTheSourcesNamesStayByteForByte) {
+    lqtest::Umask umask(027);
+    struct Row {
+        const char* source;
+        const char* target;
+        QByteArray text;
+    };
+    const Row rows[] = {
+        {"abc.kry", "abc.csv", "1; 2; \r\n"},
+        {"ABC.KRY", "ABC.csv", "3; 4; \r\n"},
+        {"a.b.Kry", "a.b.csv", "5; 6; \r\n"},
+        {"abc.txt", "abc.txt.csv", "7; 8; \r\n"},
+    };
+    QTemporaryDir out;
+    const QString dest = out.path() + "/";
+    QStringList chosen;
+    std::map<QString, QByteArray> sources;
+    for (const Row& r : rows) {
+        ASSERT_NO_FATAL_FAILURE(kry(r.source, r.text));
+        chosen << in(r.source);
+        sources[r.source] = readFile(in(r.source));
+        writeFile(dest + r.source, "the user's own " + QByteArray(r.source));
+    }
+    writeFile(dest + "abc.csv", "an earlier output");
+    choose(chosen);
+    dialogs->folders.push_back(out.path());
+    page->cmdProcurar_Click();
+    page->cmdDecrypt_Click();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.source);
+        EXPECT_EQ(readFile(dest + r.source), "the user's own " + QByteArray(r.source));
+        EXPECT_EQ(readFile(dest + r.target), r.text + "\r\n");
+        EXPECT_EQ(lqtest::modeOf(dest + r.target), 0640u);
+    }
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 8);
+    EXPECT_EQ(dialogs->messages().back(), "Files decrypted successfully.\n\nFiles replaced:\n" + dest + "abc.csv");
+    EXPECT_EQ(dialogs->shown.back().icon, lq::MsgIcon::Information);
+
+    // Into their own folder: every source stays, its CSV beside it.
+    dialogs->clear();
+    choose(chosen);
+    page->cmdDecrypt_Click();
+    EXPECT_EQ(dialogs->messages().back(), "Files decrypted successfully.");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.source);
+        EXPECT_EQ(readFile(in(r.source)), sources[r.source]);
+        EXPECT_EQ(readFile(in(r.target)), r.text + "\r\n");
+    }
+
+    // Two sources of one target in one run: the second is named, the first's output stays.
+    ASSERT_NO_FATAL_FAILURE(kry("x.kry", "lower\r\n"));
+    ASSERT_NO_FATAL_FAILURE(kry("x.Kry", "upper\r\n"));
+    dialogs->clear();
+    choose({in("x.kry"), in("x.Kry")});
+    page->cmdDecrypt_Click();
+    EXPECT_EQ(readFile(in("x.csv")), "lower\r\n\r\n");
+    EXPECT_EQ(dialogs->messages().back(), "1 of 2 files could not be decrypted:\n" + in("x.Kry") + ": its target " +
+                                              files.path() + "/x.csv is another chosen file's target");
+}
+
 TEST_F(DecryptPage, NothingChosenAsksForFiles) {
     page->cmdDecrypt_Click();
     ASSERT_EQ(dialogs->shown.size(), 1u);
@@ -164,15 +234,17 @@ TEST_F(DecryptPage, AFileThatFailsIsNamedAndTheOthersAreWritten) {
     EXPECT_EQ(dialogs->shown[1].icon, lq::MsgIcon::Warning);
     EXPECT_EQ(dialogs->shown[1].text, "1 of 3 files could not be decrypted:\n" + in("b.kry") + ": No such file or directory");
 
-    // A file that would be written over itself is skipped and counted.
-    writeFile(in("A.KRY"), "kept");
+    // A target that is one of the chosen files is skipped and counted; the other is written.
+    writeFile(in("A.csv"), "chosen too");
+    kry("A.KRY", "upper\r\n");
     dialogs->clear();
-    choose({in("A.KRY")});
+    choose({in("A.KRY"), in("A.csv")});
     page->cmdDecrypt_Click();
-    EXPECT_EQ(readFile(in("A.KRY")), "kept");
+    EXPECT_EQ(readFile(in("A.csv")), "chosen too");
+    EXPECT_EQ(readFile(in("A.csv.csv")).size(), QByteArray("chosen too").size());
     ASSERT_EQ(dialogs->shown.size(), 2u);
-    EXPECT_EQ(dialogs->shown[1].text,
-              "1 of 1 files could not be decrypted:\n" + in("A.KRY") + ": it would be written over itself");
+    EXPECT_EQ(dialogs->shown[1].text, "1 of 2 files could not be decrypted:\n" + in("A.KRY") + ": its target " +
+                                          in("A.csv") + " is one of the chosen files");
 
     // A source typed without ".kry" never replaces the user's file of that name.
     writeFile(in("abc.txt"), "users own text");

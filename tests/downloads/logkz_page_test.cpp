@@ -11,6 +11,7 @@
 #include "downloads/OutputFiles.h"
 #include "downloads/frmLOGKZ.h"
 #include "platform/ConfigDb.h"
+#include "platform/Files.h"
 #include "platform/Seams.h"
 
 #include <QCloseEvent>
@@ -26,11 +27,20 @@
 #include <hmisim/Demo.h>
 #include <rtuwire.h>
 
+#include <csignal>
+#include <functional>
+#include <unistd.h>
+
 using namespace lqtest;
 
 namespace {
 
 using Req = std::tuple<int, int, int>;
+
+// The second instance of the two-instance test: the first's program folder, and what it does.
+constexpr const char* kSecondFolder = "LQ_SECOND_FOLDER";
+constexpr const char* kSecondKind = "LQ_SECOND_KIND";
+
 
 // Test records: w2 = the sample number, w3 = module x 1000 + calc x 100, so that a wrong
 // Index or a wrong bank shows.
@@ -80,6 +90,34 @@ protected:
         return n;
     }
     QStringList outFiles() const { return QDir(out.path()).entryList(QDir::Files | QDir::Hidden); }
+    // This device's event LOG: n records, second i in record i.
+    void writeLog(int n) {
+        uint32_t at = hmisim::kLogFirst;
+        for (int i = 0; i < n; ++i) at = hmisim::writeLogEntry(sim, at, entry(1 + i % 3, uint8_t(i)));
+        hmisim::writeLogEnd(sim, at);
+    }
+    // The LOG rows of a file are this device's n records, in order.
+    void expectLog(const QString& file, int n) {
+        const auto rows = readTable(file, "LOG");
+        ASSERT_EQ(rows.size(), size_t(n));
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(rows[i].at("_Time").toString(), QString::asprintf("14:05:%02d", i));
+            EXPECT_EQ(rows[i].at("Valid_CRC").toInt(), 1);
+        }
+    }
+    // A bank table of a file holds this device's samples first..2600 of set `module`.
+    void expectBank(const QString& file, const QString& table, int module, bool calc, int first) {
+        const auto rows = readTable(file, table);
+        ASSERT_EQ(rows.size(), size_t(2601 - first));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].at("Index").toInt(), first + int(i));
+            EXPECT_DOUBLE_EQ(rows[i].at("I3Med").toDouble(), (first + int(i)) / 100.0);
+            EXPECT_DOUBLE_EQ(rows[i].at("ISxMed").toDouble(), module + (calc ? 0.1 : 0.0));
+            if (HasFailure()) break;
+        }
+    }
+    // The second instance: its own device (the demo) and this test's program folder.
+    void secondInstance();
 
     QTemporaryDir out;
     QPointer<lq::frmLOGKZ> page;
@@ -240,6 +278,322 @@ TEST_F(LogKzPage, ViaModuleReadsSetOneAtTheModuleAddress) {
     EXPECT_EQ(outFiles().size(), 1);
 }
 
+void LogKzPage::secondInstance() {
+    delete page.data();
+    lq::setProgramFolder(qEnvironmentVariable(kSecondFolder));
+    hmisim::seedDemo(sim);
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    openPage();
+    ASSERT_TRUE(dialogs->messages().empty());
+    page->txtCaminho->setText(outFolder());
+    page->chkLOG->setChecked(true);
+    page->chkRef1->setChecked(true);
+    if (qEnvironmentVariable(kSecondKind) == "killed") {
+        // Killed in the middle of its LOG read, holding the database.
+        PumpProbe probe(sim, main);
+        probe.state().action = [](int pass) {
+            if (pass == 5) ::kill(::getpid(), SIGKILL);
+        };
+        page->cmdGerar2_Click();
+        ADD_FAILURE() << "the run ended before it was killed";
+        return;
+    }
+    const auto before = table("LOG");
+    page->cmdGerar2_Click();
+    EXPECT_EQ(dialogs->messages(),
+              std::vector<QString>{dbPath() + " is being used by another download: nothing was read or changed.\n"
+                                              "Wait until that download has ended, then press \"Generate Database\" "
+                                              "again."});
+    EXPECT_EQ(dialogs->shown[0].title, QString("Tessarin"));
+    EXPECT_EQ(dialogs->shown[0].icon, lq::MsgIcon::Warning);
+    EXPECT_TRUE(sim.requests().empty());
+    EXPECT_EQ(table("LOG").size(), before.size());
+    EXPECT_TRUE(outFiles().isEmpty());
+    EXPECT_TRUE(page->cmdGerar2->isEnabled());
+    EXPECT_TRUE(main->PortaAberta);
+    EXPECT_TRUE(main->Configu.field("LOG Path").isEmpty());
+}
+
+// Two instances of the program started from one folder share its Lindqvar.mdb: a run of the
+// second while the first runs is refused before anything is emptied or read, and the first's
+// rows and copy are its own device's. An instance killed mid-run leaves the file free.
+TEST_F(LogKzPage, OneDownloadPerDatabaseAcrossInstances) {
+    if (!qEnvironmentVariable(kSecondKind).isEmpty()) return secondInstance();
+    writeLog(12);
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    page->txtCaminho->setText(outFolder());
+    page->chkLOG->setChecked(true);
+    page->chkRef2->setChecked(true);
+    page->txtAmRef2->setText("2551");
+    page->chkCalc3->setChecked(true);
+    page->txtAmCalc3->setText("2591");
+    ChildRun second;
+    mode_t lockMode = 0;
+    PumpProbe probe(sim, main);
+    probe.state().action = [&](int pass) {
+        if (pass != 4) return;  // in the middle of the LOG read
+        lockMode = modeOf(lq::FileLock::lockPath(dbPath()));
+        second = RunThisTestInChild({{kSecondFolder, folder.path()}, {kSecondKind, "refused"}});
+    };
+    page->cmdGerar2_Click();
+    probe.state().action = nullptr;
+    ASSERT_TRUE(second.finished);
+    EXPECT_EQ(second.code, 0) << second.out.toStdString();
+    EXPECT_TRUE(second.out.contains("[  PASSED  ] 1 test")) << second.out.toStdString();
+    EXPECT_EQ(lockMode, lq::UserFileMode());
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    const QStringList files = outFiles();
+    ASSERT_EQ(files.size(), 1);
+    for (const QString& file : {outFolder() + files[0], dbPath()}) {
+        SCOPED_TRACE(file.toStdString());
+        expectLog(file, 12);
+        expectBank(file, "RefBankC2", 2, false, 2551);
+        expectBank(file, "CalcBankC3", 3, true, 2591);
+        EXPECT_TRUE(readTable(file, "RefBankC1").empty());
+    }
+    EXPECT_FALSE(QFile::exists(lq::FileLock::lockPath(dbPath())));
+
+    // The other instance killed while it holds the database: the next run here goes ahead.
+    const ChildRun killed = RunThisTestInChild({{kSecondFolder, folder.path()}, {kSecondKind, "killed"}});
+    ASSERT_TRUE(killed.finished);
+    EXPECT_EQ(killed.status, QProcess::CrashExit) << killed.out.toStdString();
+    EXPECT_GT(readTable(dbPath(), "LOG").size(), 0u);  // it got as far as its LOG
+    dialogs->clear();
+    for (const QString& f : outFiles()) QFile::remove(outFolder() + f);
+    page->chkRef2->setChecked(false);
+    page->chkCalc3->setChecked(false);
+    page->cmdGerar2_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    ASSERT_EQ(outFiles().size(), 1);
+    expectLog(outFolder() + outFiles()[0], 12);
+    EXPECT_FALSE(QFile::exists(lq::FileLock::lockPath(dbPath())));
+}
+
+// A program that only reads Lindqvar.mdb, inside a read transaction opened before the page
+// and another one opened during the run: the page opens, and the run empties, stores and
+// copies as always. Only a file still in single-file mode (an older copy) cannot be written
+// while such a reader holds it: the message names the file and the reason, the rows stay, and
+// once the reader has gone the run goes ahead.
+TEST_F(LogKzPage, ReadersNeverFailTheRun) {
+    delete page.data();  // opened and closed before: the file at rest
+    EXPECT_EQ(readFile(dbPath()).mid(18, 2), QByteArray("\x02\x02", 2));
+    EXPECT_FALSE(QFile::exists(dbPath() + "-wal"));
+    execSql(dbPath(), "INSERT INTO \"LOG\" (\"CRC\") VALUES (77)");
+    const auto reader = [this](sqlite3** db) {
+        ASSERT_EQ(sqlite3_open(dbPath().toUtf8().constData(), db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(*db, "BEGIN; SELECT count(*) FROM \"LOG\"", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    const auto count = [](sqlite3* db) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM \"LOG\"", -1, &st, nullptr);
+        const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        return n;
+    };
+    sqlite3* before = nullptr;
+    sqlite3* during = nullptr;
+    ASSERT_NO_FATAL_FAILURE(reader(&before));
+    openPage();
+    EXPECT_TRUE(dialogs->messages().empty());
+    writeLog(8);
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    page->txtCaminho->setText(outFolder());
+    page->chkLOG->setChecked(true);
+    page->chkRef1->setChecked(true);
+    page->txtAmRef1->setText("2581");
+    PumpProbe probe(sim, main);
+    probe.state().action = [&](int pass) {
+        if (pass == 6) reader(&during);
+    };
+    page->cmdGerar2_Click();
+    probe.state().action = nullptr;
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    EXPECT_TRUE(main->PortaAberta);
+    ASSERT_EQ(outFiles().size(), 1);
+    expectLog(outFolder() + outFiles()[0], 8);
+    expectBank(outFolder() + outFiles()[0], "RefBankC1", 1, false, 2581);
+    EXPECT_EQ(count(before), 1);  // each reader keeps the rows it began with
+    ASSERT_TRUE(during);
+    sqlite3_close(before);
+    sqlite3_close(during);
+    expectLog(dbPath(), 8);
+
+    // Lindqvar.mdb in single-file mode, as an older copy of the program left it, held by a
+    // reader from before the page.
+    delete page.data();
+    execSql(dbPath(), "PRAGMA journal_mode=DELETE");
+    ASSERT_EQ(readFile(dbPath()).mid(18, 2), QByteArray("\x01\x01", 2));
+    ASSERT_NO_FATAL_FAILURE(reader(&before));
+    const QString held = "Program Error. Cause: " + dbPath() +
+                         " could not be opened: database is locked (another program is using it: close that "
+                         "program, then try again)";
+    dialogs->clear();
+    sim.clearLog();
+    openPage();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{held});
+    page->txtCaminho->setText(outFolder());
+    page->chkLOG->setChecked(true);
+    page->cmdGerar2_Click();
+    EXPECT_EQ(dialogs->messages(), (std::vector<QString>{held, held}));
+    EXPECT_TRUE(sim.requests().empty());
+    EXPECT_FALSE(main->PortaAberta);  // the run's failure path
+    EXPECT_EQ(page->lblTexto2->text(), QString("(ERROR) "));
+    EXPECT_EQ(outFiles().size(), 1);
+    sqlite3_close(before);
+    expectLog(dbPath(), 8);
+    // The reader gone, a new connection, the same click: the download.
+    main->cmdAtivar_Click();
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    for (const QString& f : outFiles()) QFile::remove(outFolder() + f);
+    page->cmdGerar2_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    ASSERT_EQ(outFiles().size(), 1);
+    expectLog(outFolder() + outFiles()[0], 8);
+    EXPECT_EQ(readFile(dbPath()).mid(18, 2), QByteArray("\x02\x02", 2));
+}
+
+// Lindqvar.mdb damaged: a table's data page overwritten, its header overwritten, the file cut
+// short, or a folder in its place. Opening the page and a run say which file and what is
+// wrong; the file stays byte for byte through both and the page's closing, and nothing is
+// sent to the device.
+TEST_F(LogKzPage, DamagedDatabaseIsRefusedAndLeftAsItIs) {
+    delete page.data();
+    // Rows over many pages of RefBankC1, the file at rest.
+    execSql(dbPath(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                      "INSERT INTO \"RefBankC1\" (\"Index\", \"CRC\") SELECT i, i FROM n");
+    int root = 0;
+    {
+        sqlite3* db = nullptr;  // read and write: its closing leaves no log beside the file
+        ASSERT_EQ(sqlite3_open(dbPath().toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'RefBankC1'", -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW) root = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    ASSERT_GT(root, 1);
+    ASSERT_EQ(QDir(folder.path()).entryList({"Lindqvar.mdb?*"}, QDir::AllEntries | QDir::Hidden), QStringList{});
+    const QByteArray whole = readFile(dbPath());
+    const int pageSize = (uchar(whole[16]) << 8) | uchar(whole[17]);
+    const QString damaged = "Program Error. Cause: " + dbPath() + " is damaged (";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        QString starts;
+    };
+    const std::vector<Case> cases = {
+        {"data page",
+         [&] {
+             QByteArray b = whole;
+             b.replace(qsizetype(root - 1) * pageSize, pageSize, QByteArray(pageSize, '\x5A'));
+             writeFile(dbPath(), b);
+         },
+         damaged},
+        {"header",
+         [&] {
+             QByteArray b = whole;
+             b.replace(0, 16, QByteArray(16, 'x'));
+             writeFile(dbPath(), b);
+         },
+         damaged},
+        {"cut short", [&] { writeFile(dbPath(), whole.left(whole.size() / 2)); }, damaged},
+        {"folder",
+         [&] {
+             QFile::remove(dbPath());
+             ASSERT_TRUE(QDir().mkpath(dbPath()));
+         },
+         "Program Error. Cause: " + dbPath() + " could not be opened: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(c.make());
+        const bool folderCase = QFileInfo(dbPath()).isDir();
+        const QByteArray bytes = folderCase ? QByteArray() : readFile(dbPath());
+        if (!main->PortaAberta) {
+            if (main->cmdAtivar->text() == "Disconnect") main->cmdAtivar_Click();
+            ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        }
+        dialogs->clear();
+        sim.clearLog();
+        openPage();
+        ASSERT_EQ(dialogs->messages().size(), 1u);
+        EXPECT_TRUE(dialogs->messages()[0].startsWith(c.starts)) << dialogs->messages()[0].toStdString();
+        EXPECT_EQ(dialogs->shown[0].title, QString("Abormal error"));
+        page->txtCaminho->setText(outFolder());
+        page->chkLOG->setChecked(true);
+        page->chkRef1->setChecked(true);
+        page->cmdGerar2_Click();
+        ASSERT_EQ(dialogs->messages().size(), 2u);
+        EXPECT_EQ(dialogs->messages()[1], dialogs->messages()[0]);
+        page->close();
+        delete page.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(sim.requests().empty());
+        EXPECT_TRUE(outFiles().isEmpty());
+        if (folderCase) {
+            EXPECT_TRUE(QFileInfo(dbPath()).isDir());
+        } else {
+            EXPECT_EQ(readFile(dbPath()), bytes);
+        }
+        EXPECT_EQ(QDir(folder.path()).entryList({"Lindqvar.mdb?*"}, QDir::AllEntries | QDir::Hidden), QStringList{});
+    }
+    // Whole again: the page opens and the run stores.
+    QDir(dbPath()).removeRecursively();
+    writeFile(dbPath(), whole);
+    if (main->cmdAtivar->text() == "Disconnect") main->cmdAtivar_Click();
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    openPage();
+    page->txtCaminho->setText(outFolder());
+    page->chkRef3->setChecked(true);
+    page->txtAmRef3->setText("2600");
+    page->cmdGerar2_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    EXPECT_EQ(table("RefBankC1").size(), 2000u);
+}
+
+// Every file the page writes for the user has the mode the user's umask gives: Lindqvar.mdb
+// when the page creates it, its log while open, the dated copy; and Config.mdb when the
+// program creates it.
+TEST_F(LogKzPage, FilesFollowTheUmask) {
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    for (mode_t mask : {mode_t(022), mode_t(027), mode_t(002)}) {
+        SCOPED_TRACE(mask);
+        Umask umask(mask);
+        const mode_t want = 0666 & ~mask;
+        delete page.data();
+        QFile::remove(dbPath());
+        openPage();
+        EXPECT_EQ(modeOf(dbPath()), want);
+        page->txtCaminho->setText(outFolder());
+        page->chkRef3->setChecked(true);
+        page->txtAmRef3->setText("2600");
+        mode_t walMode = 0;
+        {
+            PumpProbe probe(sim, main);  // gone before the main window below
+            probe.state().action = [&](int) { walMode = modeOf(dbPath() + "-wal"); };
+            dialogs->clear();
+            page->cmdGerar2_Click();
+        }
+        EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+        EXPECT_EQ(walMode, want);
+        const QStringList files = outFiles();
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_EQ(modeOf(outFolder() + files[0]), want);
+        QFile::remove(outFolder() + files[0]);
+
+        close_comm();
+        delete page.data();
+        delete main.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QFile::remove(folder.path() + "/Config.mdb");
+        startProgram();
+        EXPECT_EQ(modeOf(folder.path() + "/Config.mdb"), want);
+        main->txtTimeout->setText("3000");
+        ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        openPage();
+    }
+}
+
 TEST_F(LogKzPage, BankRecordDecoding) {
     const uint16_t worked[8] = {0xC1F4, 0xC0FA, 0x012C, 0xFC18, 0x03E8, 0x8000, 0x0064, 0xCF72};
     lq::LogDb::Row row = lq::BankRow(worked, 7);
@@ -393,7 +747,7 @@ TEST_F(LogKzPage, CopyUnderAFixedClock) {
 }
 
 // A database viewer that opens Lindqvar.mdb during the run and stays open: the copy still
-// holds every row of the run, as a single file; the working file keeps its log and says so.
+// holds every row of the run, as a single file, and the run ends as any other.
 TEST_F(LogKzPage, CopyHoldsTheRunWhileAnotherConnectionReads) {
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
     page->txtCaminho->setText(outFolder());
@@ -423,11 +777,8 @@ TEST_F(LogKzPage, CopyHoldsTheRunWhileAnotherConnectionReads) {
     EXPECT_DOUBLE_EQ(calc[0].at("ISxMed").toDouble(), 2.1);
     EXPECT_EQ(outFiles(), files);  // no journal or log beside the copy
     EXPECT_EQ(readFile(copy).mid(18, 2), QByteArray("\x01\x01", 2));  // not in write-ahead mode
-    ASSERT_EQ(dialogs->messages().size(), 1u);
-    EXPECT_EQ(dialogs->messages()[0],
-              "File generated successfully.\n\nThe copy is complete; Lindqvar.mdb keeps its write-ahead log "
-              "(database is locked): another program has it open.");
-    EXPECT_EQ(dialogs->shown[0].icon, lq::MsgIcon::Warning);
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    EXPECT_EQ(dialogs->shown[0].icon, lq::MsgIcon::Information);
     EXPECT_TRUE(page->cmdGerar2->isEnabled());
     EXPECT_TRUE(main->PortaAberta);
     sqlite3_close(viewer);
@@ -438,6 +789,7 @@ TEST_F(LogKzPage, CopyHoldsTheRunWhileAnotherConnectionReads) {
     page->cmdGerar2_Click();
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
     EXPECT_FALSE(QFile::exists(dbPath() + "-wal"));
+    EXPECT_FALSE(QFile::exists(dbPath() + "-shm"));
 }
 
 TEST_F(LogKzPage, CopyNamesInTheSystemLocale) {
@@ -517,7 +869,8 @@ TEST_F(LogKzPage, ATableThatCannotBeEmptiedEndsTheRun) {
         page->cmdGerar2_Click();
         ASSERT_EQ(dialogs->messages().size(), 1u);
         EXPECT_EQ(dialogs->messages()[0],
-                  "Program Error. Cause: the table " + QString(c.table) + " could not be emptied: rows held");
+                  "Program Error. Cause: the table " + QString(c.table) + " of " + dbPath() +
+                      " could not be emptied: rows held");
         EXPECT_EQ(dialogs->shown[0].title, QString("Abormal error"));
         for (const auto& r : sim.requests()) EXPECT_NE(r.function, 3) << r.start;  // nothing read
         ASSERT_EQ(table(c.table).size(), 1u);

@@ -2,6 +2,8 @@
 // failure paths, against the simulated modules.
 #include "ram_fixture.h"
 
+#include "common/Files.h"
+#include "common/Input.h"
 #include "common/PumpProbe.h"
 #include "small_fs.h"
 #include "downloads/Encrypt.h"
@@ -87,11 +89,14 @@ void ExpectPasses(const std::vector<Pass>& got, const std::vector<Pass>& want) {
 
 QString Label(int file, long percent) { return QString("Downloading File %1: %2%").arg(file).arg(percent); }
 
-// The read failure's message: the memory may still be frozen, and the port is closed.
-QString ReadFailure(int module) {
-    return QString("Download Error! Please try again.\rThe memory of MM %1 may still be frozen: Restore needs a new "
-                   "connection (Disconnect, Connect, then Restore).")
-        .arg(module);
+// The read failure's message: the memory may still be frozen, and the steps that restore it
+// by the route the download took.
+QString ReadFailure(int module, bool viaModulo = false) {
+    return QString("Download Error! Please try again.\rThe memory of MM %1 may still be frozen. To restore it: close "
+                   "this page, press Disconnect, then Connect, open this page again, type %1 in \"MM Address:\", "
+                   "select \"%2\" and press Restore.")
+        .arg(module)
+        .arg(viaModulo ? "Via QV-MM" : "Via QV-HMI");
 }
 
 class RamDownload : public RamTest {
@@ -292,7 +297,10 @@ TEST_F(RamDownload, ReadFailureAtChannelTwoBlockFive) {
     EXPECT_EQ(main->cmdAtivar->text(), "Disconnect");
     EXPECT_EQ(page->lblNDJ->text(), Label(1, 56));
 
-    const QByteArray bytes = ReadAll(work("ADC_", ".csv"));
+    // The working files carry the archive's mark; no file has the name of a whole download.
+    const QByteArray bytes = ReadAll(work("ADC_", ".csv", "_PARTIAL"));
+    EXPECT_EQ(programFiles("ADC_*"), QStringList{QFileInfo(work("ADC_", ".csv", "_PARTIAL")).fileName()});
+    EXPECT_EQ(programFiles("FILE_1_*"), QStringList{QFileInfo(work("FILE_1_", ".kry", "_PARTIAL")).fileName()});
     const auto lines = Lines(bytes);
     ASSERT_EQ(lines.size(), 626);
     for (int n = 1; n <= 625; ++n) {
@@ -305,7 +313,9 @@ TEST_F(RamDownload, ReadFailureAtChannelTwoBlockFive) {
     EXPECT_EQ(outFiles(), QStringList{QFileInfo(archive("_PARTIAL")).fileName()});
     const auto entries = ZipEntries(archive("_PARTIAL"));
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].bytes, Encrypted(work("ADC_", ".csv")));
+    EXPECT_EQ(entries[0].name, QFileInfo(work("FILE_1_", ".kry", "_PARTIAL")).fileName().toStdString());
+    EXPECT_EQ(entries[0].bytes, Encrypted(work("ADC_", ".csv", "_PARTIAL")));
+    EXPECT_EQ(ReadAll(work("FILE_1_", ".kry", "_PARTIAL")), entries[0].bytes);
     expectButtonsBack();
     // The next download stops at once at the control word, on the closed port.
     sim.clearLog();
@@ -325,6 +335,79 @@ TEST_F(RamDownload, ReadFailureAtChannelTwoBlockFive) {
     EXPECT_EQ(memory->control(1) & 0x60, 0);
 }
 
+// A read failure of MM 2's memory through the QV-HMI and "Via QV-MM", then the steps of its
+// message as a user takes them: the page closed, Disconnect, Connect, the page opened again
+// (its load reads module 1, which runs), "2" typed, the route selected, Restore.
+TEST_F(RamDownload, FailureAdviceRestoresTheModuleOnEitherRoute) {
+    main->txtRetry->setText("1");
+    for (bool viaModulo : {false, true}) {
+        SCOPED_TRACE(viaModulo);
+        memory->setControl(1, 0x0000);
+        memory->setControl(2, 0x0043);
+        ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        openPage();
+        page->txtCaminho->setText(outDir());
+        route(viaModulo, 2);
+        mode(true);
+        sim.addFault({3, 63100, 63100, -1}, {hmisim::FaultKind::Silence});
+        sim.addFault({3, 62100, 62100, -1}, {hmisim::FaultKind::Silence});
+        dialogs->clear();
+        page->cmdGerar_Click();
+        sim.clearFaults();
+        ASSERT_EQ(dialogs->messages(), std::vector<QString>{ReadFailure(2, viaModulo)});
+        EXPECT_FALSE(main->PortaAberta);
+        EXPECT_EQ(memory->control(2), 0x0043);
+
+        page->close();
+        delete page.data();
+        main->cmdAtivar_Click();  // Disconnect
+        ASSERT_EQ(main->cmdAtivar->text(), "Connect");
+        ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        openPage();
+        EXPECT_FALSE(page->cmdRestore->isEnabled());  // module 1 runs
+        page->show();
+        page->txtMMEnd->setFocus();
+        page->txtMMEnd->selectAll();
+        lqtest::typeKeys(page->txtMMEnd, "2");
+        ASSERT_EQ(page->txtMMEnd->text(), "2");
+        (viaModulo ? page->optModulo : page->optIHM)->click();
+        ASSERT_TRUE(page->cmdRestore->isEnabled());
+        EXPECT_TRUE(page->txtMMEnd->isEnabled());
+        page->cmdRestore->click();
+        EXPECT_EQ(dialogs->messages(), std::vector<QString>{"IM restored successfully."});
+        EXPECT_EQ(memory->control(2), 0x0003);
+        EXPECT_EQ(memory->control(1), 0x0000);
+        const std::vector<std::string> expected =
+            viaModulo ? std::vector<std::string>{"9:r208", "9:r209", "2:r30", "2:r30", "2:w30=3"}
+                      : std::vector<std::string>{"9:r208", "9:r209", "9:r209", "9:r209", "9:w209=3"};
+        EXPECT_EQ(log(), expected);
+        EXPECT_FALSE(page->cmdRestore->isEnabled());
+        EXPECT_TRUE(page->cmdFreeze->isEnabled());
+        page->close();
+        delete page.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        main->cmdAtivar_Click();  // Disconnect, for the next route
+    }
+}
+
+// The files of a download have the mode the user's umask gives: the archive, the CSV and its
+// scrambled copy, whole or under their "_PARTIAL" names.
+TEST_F(RamDownload, FilesFollowTheUmask) {
+    lqtest::Umask umask(027);
+    ASSERT_NO_FATAL_FAILURE(ready(false, 1, true));
+    page->cmdGerar_Click();
+    ASSERT_EQ(dialogs->messages(), std::vector<QString>{"Download successful. Please press Restore."});
+    for (const QString& f : {archive(), work("ADC_", ".csv"), work("FILE_1_", ".kry")})
+        EXPECT_EQ(lqtest::modeOf(f), 0640u) << f.toStdString();
+    lq::setClockHook([] { return QDateTime(QDate(2024, 3, 15), QTime(14, 5, 10)); });
+    main->txtRetry->setText("1");
+    sim.addFault({3, 63100, 63100}, {hmisim::FaultKind::Silence});
+    page->cmdGerar_Click();
+    ASSERT_FALSE(main->PortaAberta);
+    for (const QString& f : {archive("_PARTIAL"), work("ADC_", ".csv", "_PARTIAL"), work("FILE_1_", ".kry", "_PARTIAL")})
+        EXPECT_EQ(lqtest::modeOf(f), 0640u) << f.toStdString();
+}
+
 // A selection write that fails, and a retry count of 0: the failure path once, nothing read.
 TEST_F(RamDownload, SelectionFailures) {
     ASSERT_NO_FATAL_FAILURE(ready(false, 1, false));
@@ -335,7 +418,9 @@ TEST_F(RamDownload, SelectionFailures) {
     EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000, 1000}));  // the page write pauses not
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{ReadFailure(1)});
     EXPECT_FALSE(main->PortaAberta);
-    const auto lines = Lines(ReadAll(work("RAM_Bank_", ".csv")));
+    const auto lines = Lines(ReadAll(work("RAM_Bank_", ".csv", "_PARTIAL")));
+    EXPECT_EQ(programFiles("RAM_Bank_*"), QStringList{QFileInfo(work("RAM_Bank_", ".csv", "_PARTIAL")).fileName()});
+    EXPECT_EQ(programFiles("FILE_2_*"), QStringList{QFileInfo(work("FILE_2_", ".kry", "_PARTIAL")).fileName()});
     ASSERT_EQ(lines.size(), 585);
     EXPECT_EQ(lines[0], "I1; I2; I3; Isoma; Asoma; A2; A3");
     for (int n = 1; n < 585; ++n) EXPECT_TRUE(lines[n].isEmpty());
