@@ -168,8 +168,16 @@ void PiscaCaixa(QLineEdit* box, int V, int H) {
 
 void frmBancos::MostraComm(bool ok) {
     if (ok) GRet = 0;
+    const QString text = ok ? QStringLiteral("OK") : QStringLiteral("ERROR");
+    // A lit light takes the new state's colour at once; the blink goes on from there.
+    if (lblComm->text() != text && ledComm->backColor() != vbWhite)
+        ledComm->setBackColor(ok ? vbGreen : vbRed);
     setForeColor(lblComm, ok ? vbBlue : vbRed);
-    lblComm->setText(ok ? QStringLiteral("OK") : QStringLiteral("ERROR"));
+    lblComm->setText(text);
+    // Called inside ticks that do not pump: painted now, not when the tick ends. Painting
+    // handles no input.
+    lblComm->repaint();
+    ledComm->repaint();
 }
 
 void frmBancos::Timer_Timer() {
