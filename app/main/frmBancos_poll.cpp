@@ -169,10 +169,11 @@ void PiscaCaixa(QLineEdit* box, int V, int H) {
 void frmBancos::MostraComm(bool ok) {
     if (ok) GRet = 0;
     const QString text = ok ? QStringLiteral("OK") : QStringLiteral("ERROR");
+    const uint32_t cor = ok ? vbBlue : vbRed;
+    if (lblComm->text() == text && foreColor(lblComm) == cor) return;  // as it is on screen
     // A lit light takes the new state's colour at once; the blink goes on from there.
-    if (lblComm->text() != text && ledComm->backColor() != vbWhite)
-        ledComm->setBackColor(ok ? vbGreen : vbRed);
-    setForeColor(lblComm, ok ? vbBlue : vbRed);
+    if (ledComm->backColor() != vbWhite) ledComm->setBackColor(ok ? vbGreen : vbRed);
+    setForeColor(lblComm, cor);
     lblComm->setText(text);
     // Called inside ticks that do not pump: painted now, not when the tick ends. Painting
     // handles no input.
