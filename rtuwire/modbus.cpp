@@ -44,7 +44,7 @@ Exchange exchange(const uint8_t* req, size_t length, uint8_t* reply, size_t want
     const rtuwire::Nanos readFrom = rtuwire::now();
     rtuwire::ReadEnd end = rtuwire::ReadEnd::Gone;
     x.n = port().read(reply, want, slave, function, &end);
-    port().attempted(req, length, readFrom, want, end);
+    port().attempted(req, length, readFrom, end);
     return x;
 }
 

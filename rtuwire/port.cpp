@@ -257,32 +257,23 @@ size_t Port::read(uint8_t* dst, size_t want, int slave, int function, ReadEnd* e
     }
 }
 
-Nanos Port::readTotal(size_t want) const {
-    const Timeouts& to = timeouts_;
-    if (to.readInterval == kMaxDword && to.readMultiplier == 0 && to.readConstant == 0) return 0;
-    if (to.readInterval == kMaxDword && to.readMultiplier == kMaxDword && to.readConstant > 0 &&
-        to.readConstant < kMaxDword)
-        return millis(to.readConstant);
-    if (to.readMultiplier == 0 && to.readConstant == 0) return kNever;
-    return totalMillis(to.readMultiplier, want, to.readConstant);
-}
-
-void Port::attempted(const uint8_t* request, size_t length, Nanos readFrom, size_t want, ReadEnd end) {
+void Port::attempted(const uint8_t* request, size_t length, Nanos readFrom, ReadEnd end) {
     const bool again = pending_.active && pending_.request.size() == length &&
                        std::equal(request, request + length, pending_.request.begin());
-    // An attempt that timed out, or one more attempt of a request that did: its reply may
-    // still come, up to one time-out after the end of its wait.
-    if (end != ReadEnd::TimeOut && !again) return;
-    Nanos wait = readTotal(want);
-    if (wait == kNever) wait = now() - readFrom;  // no total bound: as long as it waited
-    const Nanos until = readFrom + 2 * wait;
+    // The time-out of an attempt is as long as it waited for its reply.
+    const Nanos waited = now() - readFrom;
     if (again) {
-        pending_.until = std::max(pending_.until, until);
+        // One more attempt of a request that timed out: it may have taken the late reply to
+        // an earlier attempt, and its own reply may then come up to one time-out late.
+        if (end == ReadEnd::TimeOut) pending_.wait = std::max(pending_.wait, waited);
+        pending_.until = std::max(pending_.until, readFrom + 2 * pending_.wait);
         return;
     }
+    if (end != ReadEnd::TimeOut) return;
     pending_.active = true;
     pending_.request.assign(request, request + length);
-    pending_.until = until;
+    pending_.wait = waited;
+    pending_.until = readFrom + 2 * waited;  // one time-out after the end of its wait
 }
 
 void Port::settle(const uint8_t* request, size_t length) {

@@ -65,10 +65,10 @@ public:
     // out, until a reply to that attempt up to one time-out late is past, and then purges
     // the input. A retry of the same request is sent without draining: it may take a late
     // reply to an earlier attempt of itself. With no time-out since the last drain it costs
-    // nothing. attempted() records each attempt once its read ended: readFrom when its read
-    // began, `want` the bytes it waited for.
+    // nothing. attempted() records each attempt once its read ended (readFrom: when its read
+    // began); one time-out is as long as the attempt that timed out waited.
     void settle(const uint8_t* request, size_t length);
-    void attempted(const uint8_t* request, size_t length, Nanos readFrom, size_t want, ReadEnd end);
+    void attempted(const uint8_t* request, size_t length, Nanos readFrom, ReadEnd end);
 
     PortState state() const { return state_; }
 
@@ -76,8 +76,6 @@ private:
     int setUp();
     bool applyLine(uint32_t baud, int stopBits, bool raw);
     void release();
-    // The read time-out of `want` bytes (multiplier x want + constant); -1: no bound.
-    Nanos readTotal(size_t want) const;
     // Reads and drops bytes until `until`, and past it while a frame is still coming in.
     void drain(Nanos until);
 
@@ -92,6 +90,7 @@ private:
     struct Pending {
         bool active = false;
         std::vector<uint8_t> request;
+        Nanos wait = 0;   // how long its attempt that timed out waited
         Nanos until = 0;
     } pending_;
     std::string device_;    // the device the port was last opened on
