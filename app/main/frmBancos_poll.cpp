@@ -171,8 +171,8 @@ void frmBancos::MostraComm(bool ok) {
     const QString text = ok ? QStringLiteral("OK") : QStringLiteral("ERROR");
     const uint32_t cor = ok ? vbBlue : vbRed;
     if (lblComm->text() == text && foreColor(lblComm) == cor) return;  // as it is on screen
-    // A lit light takes the new state's colour at once; the blink goes on from there.
-    if (ledComm->backColor() != vbWhite) ledComm->setBackColor(ok ? vbGreen : vbRed);
+    // The light shows the new state at once, lit; the blink goes on from there.
+    ledComm->setBackColor(ok ? vbGreen : vbRed);
     setForeColor(lblComm, cor);
     lblComm->setText(text);
     // Called inside ticks that do not pump: painted now, not when the tick ends. Painting

@@ -87,16 +87,13 @@ TEST_F(SilentDevice, AClickDuringAStatusTickTakesEffectWhenThatTickEnds) {
     EXPECT_TRUE(dialogs->messages().empty());
 }
 
-// A failed read of a status tick shows "ERROR" and turns the lit light red on screen at
-// once, although the tick does not pump: the window's pixels, taken while the tick's next
-// read waits for the silent device, are those of "ERROR" and a red light.
+// A failed read of a status tick shows "ERROR" and lights the light red on screen at once,
+// although the tick does not pump: the window's pixels, taken while the tick's next read
+// waits for the silent device, are those of "ERROR" and a red light, from either half of
+// the blink.
 TEST_F(SilentDevice, ErrorIsOnScreenBeforeTheSilentTickEnds) {
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
     auto* other = openQuiet<lq::frmOther>();
-    other->Timer1->fire();
-    ASSERT_EQ(main->lblComm->text(), "OK");
-    main->ledComm->setBackColor(lq::vbGreen);  // lit, as the blink leaves it half the time
-    QCoreApplication::processEvents();         // all painted
 
     const WId window = main->winId();
     QScreen* screen = main->screen();
@@ -105,33 +102,42 @@ TEST_F(SilentDevice, ErrorIsOnScreenBeforeTheSilentTickEnds) {
     const auto pixels = [window, screen](const QRect& r) {
         return screen->grabWindow(window, r.x(), r.y(), r.width(), r.height()).toImage();
     };
-    const QImage okLabel = pixels(label), greenLight = pixels(light);
-    ASSERT_FALSE(okLabel.isNull());
 
-    // Taken on the simulated HMI's thread when the tick's second read arrives: the tick's
-    // thread is then waiting for the reply.
-    QImage midLabel, midLight;
-    std::atomic<bool> taken{false};
-    sim.setTraceHook([&](const hmisim::Request& rq) {
-        if (rq.start == 1051 && !taken) {
-            midLabel = pixels(label);
-            midLight = pixels(light);
-            taken = true;
-        }
-    });
-    silence();
-    other->Timer1->fire();
-    sim.setTraceHook({});
-    ASSERT_TRUE(taken);
-    EXPECT_EQ(main->lblComm->text(), "ERROR");
+    for (uint32_t half : {lq::vbGreen, lq::vbWhite}) {  // the light lit, or in the blink's dark half
+        SCOPED_TRACE(half == lq::vbGreen ? "lit" : "dark");
+        sim.clearFaults();
+        other->Timer1->fire();
+        ASSERT_EQ(main->lblComm->text(), "OK");
+        main->ledComm->setBackColor(half);
+        QCoreApplication::processEvents();  // all painted
+        const QImage okLabel = pixels(label), lightBefore = pixels(light);
+        ASSERT_FALSE(okLabel.isNull());
 
-    QCoreApplication::processEvents();  // what the tick left to paint
-    const QImage errorLabel = pixels(label), redLight = pixels(light);
-    EXPECT_TRUE(errorLabel != okLabel);
-    EXPECT_TRUE(midLabel == errorLabel) << "the label on screen during the tick is not \"ERROR\"";
-    EXPECT_TRUE(redLight != greenLight);
-    EXPECT_TRUE(midLight == redLight) << "the light on screen during the tick is not red";
-    EXPECT_EQ(main->ledComm->backColor(), lq::vbRed);
+        // Taken on the simulated HMI's thread when the tick's second read arrives: the
+        // tick's thread is then waiting for the reply.
+        QImage midLabel, midLight;
+        std::atomic<bool> taken{false};
+        sim.setTraceHook([&](const hmisim::Request& rq) {
+            if (rq.start == 1051 && !taken) {
+                midLabel = pixels(label);
+                midLight = pixels(light);
+                taken = true;
+            }
+        });
+        silence();
+        other->Timer1->fire();
+        sim.setTraceHook({});
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(main->lblComm->text(), "ERROR");
+        EXPECT_EQ(main->ledComm->backColor(), lq::vbRed);
+
+        QCoreApplication::processEvents();  // what the tick left to paint
+        const QImage errorLabel = pixels(label), redLight = pixels(light);
+        EXPECT_TRUE(errorLabel != okLabel);
+        EXPECT_TRUE(midLabel == errorLabel) << "the label on screen during the tick is not \"ERROR\"";
+        EXPECT_TRUE(redLight != lightBefore);
+        EXPECT_TRUE(midLight == redLight) << "the light on screen during the tick is not red";
+    }
 }
 
 struct PageCase {
