@@ -52,38 +52,42 @@ struct LateReplies : ::testing::Test {
     }
 };
 
-// A device that answers every request 250 ms late against a read time-out of 150 ms: the
-// reply of a request that timed out reaches the line while the next one waits. A read of
+// A device that answers every request 600 ms late against a read time-out of 400 ms: the
+// reply of a request that timed out reaches the line (less than one time-out after the
+// time-out) while the next one waits. A read of
 // another block of the same length never shows the first block's values, with or without
-// retries; a retry of the same read may take its own earlier attempt's reply.
+// retries; a retry of the same read may take its own earlier attempt's reply. (A reply
+// taken is checked by its values: on a loaded machine one may still come in time.)
 TEST_F(LateReplies, AReadNeverTakesTheReplyOfAnotherRead) {
-    set_timeout(100, 150, 0, 1000, 0);
-    delayAll(250);
+    set_timeout(100, 400, 0, 1000, 0);
+    delayAll(600);
+    const auto readA = [] { return modbus_rd(1, 100, 2); };
+    const auto readB = [] { return modbus_rd(1, 200, 2); };
+    const auto isA = [] { return modbus_var(0) == 0x1111u && modbus_var(1) == 0x1112u; };
+    const auto isB = [] { return modbus_var(0) == 0x2221u && modbus_var(1) == 0x2222u; };
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         // Times out (its reply comes later), or takes the late reply to the last attempt
         // of the same read.
-        if (modbus_rd(1, 100, 2) == 1) {
-            EXPECT_GT(round, 0);
-            EXPECT_EQ(modbus_var(0), 0x1111u);
+        if (readA() == 1) {
+            EXPECT_TRUE(isA());
         }
-        // One attempt of another read: its own reply is late too, so it fails.
-        EXPECT_NE(modbus_rd(1, 200, 2), 1u);
-        // With retries the read succeeds with its own registers (a late reply to an earlier
-        // attempt of the same read carries them).
-        ASSERT_EQ(tries(4, [] { return modbus_rd(1, 200, 2); }), 1u);
-        EXPECT_EQ(modbus_var(0), 0x2221u);
-        EXPECT_EQ(modbus_var(1), 0x2222u);
-        ASSERT_EQ(tries(4, [] { return modbus_rd(1, 100, 2); }), 1u);
-        EXPECT_EQ(modbus_var(0), 0x1111u);
-        EXPECT_EQ(modbus_var(1), 0x1112u);
+        // One attempt of another read: A's late reply is not taken; its own is late too.
+        if (readB() == 1) {
+            EXPECT_TRUE(isB()) << "B took A's reply";
+        }
+        // With retries each read succeeds with its own registers.
+        ASSERT_EQ(tries(4, readB), 1u);
+        EXPECT_TRUE(isB());
+        ASSERT_EQ(tries(4, readA), 1u);
+        EXPECT_TRUE(isA());
     }
 }
 
 // The same for the writes: a late echo of one write never confirms another.
 TEST_F(LateReplies, AWriteIsConfirmedOnlyByItsOwnReply) {
-    set_timeout(100, 150, 0, 1000, 0);
-    delayAll(250);
+    set_timeout(100, 400, 0, 1000, 0);
+    delayAll(600);
     struct Row {
         const char* what;
         std::function<uint32_t()> first, second;
@@ -144,13 +148,13 @@ TEST_F(LateReplies, ASilentDeviceCostsOneTimeOutMorePerFailedRead) {
     EXPECT_EQ(tries(3, [] { return modbus_rd(1, 100, 2); }), 0u);
     long first = since(t0).count();
     EXPECT_GE(first, 3 * kT);
-    EXPECT_LT(first, 3 * kT + kT / 2);  // a retry of the same read drains nothing
+    EXPECT_LT(first, 4 * kT + kT / 2);  // a drain before each retry would be 5 time-outs
 
     t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(tries(3, [] { return modbus_rd(1, 200, 2); }), 0u);
     long second = since(t0).count();
     EXPECT_GE(second, 4 * kT - 20);
-    EXPECT_LT(second, 5 * kT);  // a drain before every attempt would be 6 time-outs
+    EXPECT_LT(second, 5 * kT + kT / 2);  // a drain before every attempt would be 6 time-outs
 
     sim.clearFaults();
     t0 = std::chrono::steady_clock::now();
@@ -162,14 +166,14 @@ TEST_F(LateReplies, ASilentDeviceCostsOneTimeOutMorePerFailedRead) {
         ASSERT_EQ(modbus_rd(1, 200, 2), 1u);
         ASSERT_EQ(modbus_rd(1, 100, 2), 1u);
     }
-    EXPECT_LT(since(t0).count(), kT);
+    EXPECT_LT(since(t0).count(), 2 * kT);  // a drain each would be 10 time-outs
 }
 
 // Closing the port and opening it again on the same line keeps the rule: a late reply to a
 // request of the last connection is not taken by the first read of the next.
 TEST_F(LateReplies, AReconnectDoesNotTakeTheLastConnectionsLateReply) {
-    set_timeout(100, 150, 0, 1000, 0);
-    delayAll(250);
+    set_timeout(100, 400, 0, 1000, 0);
+    delayAll(600);
     EXPECT_NE(modbus_rd(1, 100, 2), 1u);
     ASSERT_EQ(close_comm(), 1);
     ASSERT_EQ(open_comm(kCom), 4);

@@ -51,8 +51,11 @@ protected:
                 const QString name = QString(w.box).arg(s);
                 const QString text = page->findChild<QLineEdit*>(name)->text();
                 const QString own = lq::FormatScaled(wordValue(s, w.k), w.scale);
-                if (filled) EXPECT_EQ(text, own) << name.toStdString();
-                else EXPECT_TRUE(text.isEmpty() || text == own) << name.toStdString() << ": " << text.toStdString();
+                if (filled) {
+                    EXPECT_EQ(text, own) << name.toStdString();
+                } else {
+                    EXPECT_TRUE(text.isEmpty() || text == own) << name.toStdString() << ": " << text.toStdString();
+                }
             }
     }
 };
