@@ -278,11 +278,13 @@ void Port::attempted(const uint8_t* request, size_t length, Nanos readFrom, Read
 
 void Port::settle(const uint8_t* request, size_t length) {
     if (state_ != PortState::Held) return;
+    // Past "until" no late reply is waited for any more, also by the same request.
+    if (pending_.active && now() >= pending_.until) pending_ = Pending{};
     if (pending_.active) {
         const bool again = pending_.request.size() == length &&
                            std::equal(request, request + length, pending_.request.begin());
         if (!again) {
-            if (now() < pending_.until) drain(pending_.until);
+            drain(pending_.until);
             pending_ = Pending{};
         }
     }

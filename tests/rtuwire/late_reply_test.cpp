@@ -169,6 +169,24 @@ TEST_F(LateReplies, ASilentDeviceCostsOneTimeOutMorePerFailedRead) {
     EXPECT_LT(since(t0).count(), 2 * kT);  // a drain each would be 10 time-outs
 }
 
+// A time-out long past leaves nothing to wait for: the same read answered later, then
+// another read, pay no drain.
+TEST_F(LateReplies, ALongPastTimeOutCostsNothing) {
+    constexpr long kT = 300;
+    set_timeout(100, uint32_t(kT), 0, 1000, 0);
+    sim.faultNext(1, Fault{FaultKind::Silence});
+    EXPECT_EQ(modbus_rd(1, 100, 2), 0u);
+    ASSERT_TRUE(sim.waitForRequests(2));  // the warm-up read and this one
+    // Beyond one time-out after the end of its wait: the device no longer owes a reply.
+    const auto past = std::chrono::steady_clock::now() + Ms(kT + 50);
+    while (std::chrono::steady_clock::now() < past) usleep(10000);
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(modbus_rd(1, 100, 2), 1u);
+    ASSERT_EQ(modbus_rd(1, 200, 2), 1u);
+    EXPECT_EQ(modbus_var(0), 0x2221u);
+    EXPECT_LT(since(t0).count(), kT);
+}
+
 // Closing the port and opening it again on the same line keeps the rule: a late reply to a
 // request of the last connection is not taken by the first read of the next.
 TEST_F(LateReplies, AReconnectDoesNotTakeTheLastConnectionsLateReply) {
