@@ -28,11 +28,34 @@ void putRequest(uint8_t* req, uint32_t slave, uint8_t function, uint32_t a, uint
     req[7] = uint8_t(crc >> 8);
 }
 
-// Reads the 8-byte reply of a write into `reply`; 1 when all 8 came with a good CRC and
-// their first six bytes are `expect` (the request's slave, function, register or start and
-// value or count). An exception reply from the addressed slave ends the wait at once.
-uint32_t eightByteReply(uint8_t* reply, const uint8_t* expect, size_t compare = 6) {
-    size_t n = port().read(reply, 8, compare > 0 ? expect[0] : -1, compare > 1 ? expect[1] : -1);
+// One attempt on the line: the request sent (after a drain when an earlier request's late
+// reply may still come), then up to `want` bytes of its reply read into `reply`. A read
+// stops when the write call fails; the writes read whatever the write call gave.
+struct Exchange {
+    bool sent = false;  // the write call did not fail
+    size_t n = 0;       // bytes of the reply that came
+};
+Exchange exchange(const uint8_t* req, size_t length, uint8_t* reply, size_t want, int slave,
+                  int function, bool readAfterFailedSend) {
+    Exchange x;
+    port().settle(req, length);
+    x.sent = port().write(req, length).ok;
+    if (!x.sent && !readAfterFailedSend) return x;
+    const rtuwire::Nanos readFrom = rtuwire::now();
+    rtuwire::ReadEnd end = rtuwire::ReadEnd::Gone;
+    x.n = port().read(reply, want, slave, function, &end);
+    port().attempted(req, length, readFrom, end);
+    return x;
+}
+
+// The 8-byte reply of a write into `reply`; 1 when all 8 came with a good CRC and their
+// first six bytes are `expect` (the request's slave, function, register or start and value
+// or count). An exception reply from the addressed slave ends the wait at once.
+uint32_t eightByteReply(const uint8_t* req, size_t length, uint8_t* reply, const uint8_t* expect,
+                        size_t compare = 6) {
+    const size_t n = exchange(req, length, reply, 8, compare > 0 ? expect[0] : -1,
+                              compare > 1 ? expect[1] : -1, true)
+                         .n;
     return n == 8 && rtuwire::crcMatches(reply, 6) && std::memcmp(reply, expect, compare) == 0
                ? 1
                : 0;
@@ -47,10 +70,10 @@ uint32_t modbus_rd(uint32_t slave, uint32_t start, uint32_t count) {
     putRequest(req, slave, 0x03, start, count);
     preFill();
     if (count > RTUWIRE_MAX_COUNT) return 2;  // reply would not fit: nothing is sent
-    port().purgeInput();
-    if (!port().write(req, sizeof req).ok) return 2;
     const size_t expected = 2 * size_t(count) + 5;
-    size_t n = port().read(g_buf, expected, req[0], 0x03);
+    const Exchange x = exchange(req, sizeof req, g_buf, expected, req[0], 0x03, false);
+    if (!x.sent) return 2;
+    const size_t n = x.n;
     // Taken only from the addressed slave, as a function-03 reply with its byte count.
     if (n == expected && rtuwire::crcMatches(g_buf, expected - 2) && g_buf[0] == req[0] &&
         g_buf[1] == 0x03 && g_buf[2] == uint8_t(2 * count))
@@ -68,11 +91,9 @@ uint32_t modbus_wr(uint32_t slave, uint32_t reg, uint32_t value) {
     uint8_t area[8];
     putRequest(area, slave, 0x06, reg, value);
     if (port().state() != rtuwire::PortState::Held) return 0;
-    port().purgeInput();
-    port().write(area, sizeof area);
     uint8_t request[8];
     std::memcpy(request, area, sizeof request);
-    return eightByteReply(area, request);  // the echo of the request
+    return eightByteReply(request, sizeof request, area, request);  // the echo of the request
 }
 
 uint32_t modbus_store(uint32_t position, uint32_t byte) {
@@ -91,15 +112,13 @@ uint32_t modbus_buf_wr(uint8_t* frame, uint32_t length) {
     frame[length] = uint8_t(crc);
     frame[size_t(length) + 1] = uint8_t(crc >> 8);
     if (port().state() != rtuwire::PortState::Held) return 0;
-    port().purgeInput();
-    port().write(frame, size_t(length) + 2);
     // The reply repeats the frame's slave, function, start and count (as far as a frame
     // shorter than six bytes goes).
     uint8_t expect[6] = {};
     const size_t compare = length < 6 ? length : 6;
     std::memcpy(expect, frame, compare);
     uint8_t reply[8] = {};
-    return eightByteReply(reply, expect, compare);
+    return eightByteReply(frame, size_t(length) + 2, reply, expect, compare);
 }
 
 uint32_t crc_calc(uint32_t crc, uint32_t word) {

@@ -10,6 +10,7 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -49,14 +50,7 @@ unsigned rateCode(uint32_t baud) {
     return BOTHER;
 }
 
-using Nanos = int64_t;
 constexpr Nanos kNever = -1;
-
-Nanos now() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return Nanos(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 Nanos millis(uint64_t ms) { return Nanos(ms) * 1000000; }
 
@@ -92,6 +86,12 @@ int waitFor(int fd, short events, Nanos deadline) {
 
 }  // namespace
 
+Nanos now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return Nanos(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 Port& port() { return g_port; }
 
 void Port::release() {
@@ -114,6 +114,9 @@ int Port::open(int number) {
             std::snprintf(fallback, sizeof fallback, "/dev/ttyS%d", number - 1);
             path = fallback;
         }
+        // Another device: no late reply of the last one's requests can come here.
+        if (device_ != path) pending_ = Pending{};
+        device_ = path;
         int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         bool ok = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
         // Not a terminal: the open stands, reading the line settings fails below.
@@ -165,8 +168,10 @@ bool Port::applyLine(uint32_t baud, int stopBits, bool raw) {
     termios2 back{};
     if (ioctl(fd_, TCGETS2, &back) != 0) return false;
     const tcflag_t frame = CSIZE | PARENB | CSTOPB;
-    return (back.c_cflag & frame) == (t.c_cflag & frame) && back.c_ospeed == baud &&
-           back.c_ispeed == baud;
+    const bool kept = (back.c_cflag & frame) == (t.c_cflag & frame) && back.c_ospeed == baud &&
+                      back.c_ispeed == baud;
+    if (kept) baud_ = baud;
+    return kept;
 }
 
 int Port::close() {
@@ -188,8 +193,14 @@ void Port::purgeInput() {
     if (state_ == PortState::Held) ioctl(fd_, TCFLSH, TCIFLUSH);
 }
 
-size_t Port::read(uint8_t* dst, size_t want, int slave, int function) {
-    if (state_ != PortState::Held || want == 0 || !dst) return 0;
+size_t Port::read(uint8_t* dst, size_t want, int slave, int function, ReadEnd* end) {
+    ReadEnd ignored;
+    ReadEnd& how = end ? *end : ignored;
+    how = ReadEnd::Gone;
+    if (state_ != PortState::Held || !dst) return 0;
+    how = ReadEnd::Complete;
+    if (want == 0) return 0;
+    how = ReadEnd::TimeOut;
     const Timeouts& to = timeouts_;
     const Nanos start = now();
 
@@ -213,15 +224,23 @@ size_t Port::read(uint8_t* dst, size_t want, int slave, int function) {
         if (r > 0) {
             got += size_t(r);
             last = now();
-            if (got == want || firstByte) return got;
-            if (function >= 0 && got >= 5 && dst[0] == uint8_t(slave) &&
-                dst[1] == uint8_t(function | 0x80) && crcMatches(dst, 3))
+            if (got == want) {
+                how = ReadEnd::Complete;
                 return got;
+            }
+            if (firstByte) return got;
+            if (function >= 0 && got >= 5 && dst[0] == uint8_t(slave) &&
+                dst[1] == uint8_t(function | 0x80) && crcMatches(dst, 3)) {
+                how = ReadEnd::Exception;
+                return got;
+            }
             continue;
         }
-        if (r == 0) return got;  // end of file: not a line
+        if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+            how = ReadEnd::Gone;  // end of file, or the line failed (a hung-up pty gives EIO)
+            return got;
+        }
         if (errno == EINTR) continue;
-        if (errno != EAGAIN) return got;  // line gone (a hung-up pty gives EIO)
         if (immediate) return got;
 
         Nanos deadline = total;
@@ -230,8 +249,68 @@ size_t Port::read(uint8_t* dst, size_t want, int slave, int function) {
             if (deadline == kNever || gap < deadline) deadline = gap;
         }
         int ev = waitFor(fd_, POLLIN, deadline);
-        if (ev <= 0) return got;
-        if (!(ev & POLLIN)) return got;  // hang-up or error with nothing to read
+        if (ev == 0) return got;
+        if (ev < 0 || !(ev & POLLIN)) {
+            how = ReadEnd::Gone;  // hang-up or error with nothing to read
+            return got;
+        }
+    }
+}
+
+void Port::attempted(const uint8_t* request, size_t length, Nanos readFrom, ReadEnd end) {
+    const bool again = pending_.active && pending_.request.size() == length &&
+                       std::equal(request, request + length, pending_.request.begin());
+    // The time-out of an attempt is as long as it waited for its reply.
+    const Nanos waited = now() - readFrom;
+    if (again) {
+        // One more attempt of a request that timed out: it may have taken the late reply to
+        // an earlier attempt, and its own reply may then come up to one time-out late.
+        if (end == ReadEnd::TimeOut) pending_.wait = std::max(pending_.wait, waited);
+        pending_.until = std::max(pending_.until, readFrom + 2 * pending_.wait);
+        return;
+    }
+    if (end != ReadEnd::TimeOut) return;
+    pending_.active = true;
+    pending_.request.assign(request, request + length);
+    pending_.wait = waited;
+    pending_.until = readFrom + 2 * waited;  // one time-out after the end of its wait
+}
+
+void Port::settle(const uint8_t* request, size_t length) {
+    if (state_ != PortState::Held) return;
+    // Past "until" no late reply is waited for any more, also by the same request.
+    if (pending_.active && now() >= pending_.until) pending_ = Pending{};
+    if (pending_.active) {
+        const bool again = pending_.request.size() == length &&
+                           std::equal(request, request + length, pending_.request.begin());
+        if (!again) {
+            drain(pending_.until);
+            pending_ = Pending{};
+        }
+    }
+    purgeInput();
+}
+
+void Port::drain(Nanos until) {
+    // A frame ends with a gap of 3.5 characters (11 bits each); one still coming in at
+    // `until` is dropped whole, waiting at most the time of a frame of 256 characters.
+    const Nanos charNs = Nanos(11) * 1000000000 / Nanos(baud_ ? baud_ : 9600);
+    const Nanos gap = std::max<Nanos>(charNs * 7 / 2, millis(2));
+    const Nanos cap = until + 256 * charNs + gap;
+    uint8_t sink[256];
+    Nanos last = kNever;
+    for (;;) {
+        ssize_t r = ::read(fd_, sink, sizeof sink);
+        if (r > 0) {
+            last = now();
+            continue;
+        }
+        if (r == 0 || (errno != EINTR && errno != EAGAIN)) return;
+        if (errno == EINTR) continue;
+        Nanos deadline = until;
+        if (last != kNever && last + gap > deadline) deadline = std::min(last + gap, cap);
+        int ev = waitFor(fd_, POLLIN, deadline);
+        if (ev <= 0 || !(ev & POLLIN)) return;
     }
 }
 

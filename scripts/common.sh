@@ -1,7 +1,7 @@
 # Shared by scripts/run and scripts/test: install what is missing, configure, build.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-PACKAGES=(build-essential cmake pkg-config qt6-base-dev libsqlite3-dev libzip-dev
+PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-base-private-dev libsqlite3-dev libzip-dev
           libgtest-dev libgmock-dev libbenchmark-dev sqlite3 zip unzip libmodbus-dev socat)
 JOBS="$(nproc 2>/dev/null || echo 2)"
 

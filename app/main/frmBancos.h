@@ -153,7 +153,8 @@ public:
     void Timer_Timer();
     void TimerPisca_Timer();
     // lblComm: "OK" in blue (a read succeeded; the count of failed passes starts again)
-    // or "ERROR" in red.
+    // or "ERROR" in red; at a change ledComm is lit green or red with it. Both are painted
+    // at once.
     void MostraComm(bool ok);
     // True while a poll tick (blink tick) runs; a tick that comes through its own pumping
     // returns at once.

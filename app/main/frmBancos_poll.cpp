@@ -168,8 +168,17 @@ void PiscaCaixa(QLineEdit* box, int V, int H) {
 
 void frmBancos::MostraComm(bool ok) {
     if (ok) GRet = 0;
-    setForeColor(lblComm, ok ? vbBlue : vbRed);
-    lblComm->setText(ok ? QStringLiteral("OK") : QStringLiteral("ERROR"));
+    const QString text = ok ? QStringLiteral("OK") : QStringLiteral("ERROR");
+    const uint32_t cor = ok ? vbBlue : vbRed;
+    if (lblComm->text() == text && foreColor(lblComm) == cor) return;  // as it is on screen
+    // The light shows the new state at once, lit; the blink goes on from there.
+    ledComm->setBackColor(ok ? vbGreen : vbRed);
+    setForeColor(lblComm, cor);
+    lblComm->setText(text);
+    // Called inside ticks that do not pump: painted now, not when the tick ends. Painting
+    // handles no input.
+    lblComm->repaint();
+    ledComm->repaint();
 }
 
 void frmBancos::Timer_Timer() {

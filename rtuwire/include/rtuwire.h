@@ -23,6 +23,16 @@
 // (modbus_rd 2 x count + 5, the writes 0). An exception reply of the addressed slave ends
 // the wait for the reply at once (modbus_rd 5, the writes 0).
 //
+// A reply that comes after its request timed out is never taken for another request's.
+// After an attempt (modbus_rd, modbus_wr, modbus_wrb, modbus_buf_wr) whose reply did not
+// come in time, the next transaction that sends a different request first drains the line,
+// reading and dropping what comes, until a reply up to one time-out late (as long again as
+// that attempt waited) is past; a retry of the same request is sent at once and may take
+// the late reply to an earlier attempt of itself, and its own reply is then waited out the
+// same way. With a silent device that is one time-out more per failed request (not per
+// attempt); a transaction with no time-out before it waits for nothing. Closing the port
+// and opening the same device again keeps this; another device starts afresh.
+//
 // The header can be included from C (the class CModbus is C++ only).
 #pragma once
 #include <stdint.h>

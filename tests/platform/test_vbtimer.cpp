@@ -3,6 +3,7 @@
 #include "platform/VbTimer.h"
 
 #include "common/Input.h"
+#include "common/SystemInput.h"
 #include "platform/Seams.h"
 
 #include <QCoreApplication>
@@ -184,7 +185,9 @@ protected:
 };
 
 // A click that came during a long tick run inside another handler's pump is handled when
-// that tick ends, before the tick of a third timer that was due all along.
+// that tick ends, before the tick of a third timer that was due all along. The click waits
+// in the window system's queue, as the user's does: the loop reads that queue after the
+// posted events of a pass, so only the tick's waiting lets the click go first.
 TEST_F(WaitingInput, AClickDuringATickIsHandledBeforeTheNextDueTick) {
     lq::VbTimer blink(nullptr, 500, true), page(nullptr, 2000, true), other(nullptr, 2000, true);
     blink.onTimer([&] {
@@ -193,7 +196,7 @@ TEST_F(WaitingInput, AClickDuringATickIsHandledBeforeTheNextDueTick) {
     });
     page.onTimer([&] {
         order.push_back("page");
-        lqtest::queueClick(button);
+        ASSERT_TRUE(lqtest::systemClick(button));
         busy(41000);
     });
     other.onTimer([&] { order.push_back("other"); });

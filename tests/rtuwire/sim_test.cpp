@@ -25,6 +25,10 @@ struct RtuSim : ::testing::Test {
         pointCom(kCom, sim.path());
         ASSERT_EQ(open_comm(kCom), 4);
         generous();
+        // An answered read first: a late reply that an earlier test's device owed on a pty
+        // of the same name is waited out here, not in the test.
+        ASSERT_EQ(modbus_rd(1, 0, 1), 1u);
+        sim.clearLog();
     }
     // Replies come at once; a loaded machine still gets seconds.
     static void generous() { set_timeout(500, 3000, 0, 3000, 0); }

@@ -2,7 +2,7 @@
 // of the status and variables pages tell the main window's communication label.
 #include "status_fixture.h"
 
-#include "common/Input.h"
+#include "common/SystemInput.h"
 #include "main/frmBancos.h"
 #include "platform/Colour.h"
 #include "platform/VbTimer.h"
@@ -11,10 +11,14 @@
 #include "status/frmInfo.h"
 #include "status/frmOther.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +47,8 @@ protected:
 // All three status pages loaded, the blink running, every timer overdue: the first status
 // tick runs inside the blink's pump, the user clicks "Disconnect" during it, and the click
 // takes effect when that tick ends; the other two pages tick afterwards and read nothing.
+// The click waits in the window system's queue, as the user's input does while the thread
+// is blocked: it comes first only because due ticks yield to waiting input.
 TEST_F(SilentDevice, AClickDuringAStatusTickTakesEffectWhenThatTickEnds) {
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
     auto* other = openQuiet<lq::frmOther>();
@@ -53,7 +59,7 @@ TEST_F(SilentDevice, AClickDuringAStatusTickTakesEffectWhenThatTickEnds) {
     std::vector<std::string> order;
     other->Timer1->onTimer([&] {
         order.push_back("frmOther");
-        lqtest::queueClick(main->cmdAtivar);
+        ASSERT_TRUE(lqtest::systemClick(main->cmdAtivar));
         other->Timer1_Timer();
     });
     ad->Timer1->onTimer([&] {
@@ -79,6 +85,59 @@ TEST_F(SilentDevice, AClickDuringAStatusTickTakesEffectWhenThatTickEnds) {
         expected.insert(expected.end(), 2, r);
     EXPECT_EQ(requestList(), expected);
     EXPECT_TRUE(dialogs->messages().empty());
+}
+
+// A failed read of a status tick shows "ERROR" and lights the light red on screen at once,
+// although the tick does not pump: the window's pixels, taken while the tick's next read
+// waits for the silent device, are those of "ERROR" and a red light, from either half of
+// the blink.
+TEST_F(SilentDevice, ErrorIsOnScreenBeforeTheSilentTickEnds) {
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    auto* other = openQuiet<lq::frmOther>();
+
+    const WId window = main->winId();
+    QScreen* screen = main->screen();
+    const QRect label(main->lblComm->mapTo(main, QPoint()), main->lblComm->size());
+    const QRect light(main->ledComm->mapTo(main, QPoint()), main->ledComm->size());
+    const auto pixels = [window, screen](const QRect& r) {
+        return screen->grabWindow(window, r.x(), r.y(), r.width(), r.height()).toImage();
+    };
+
+    for (uint32_t half : {lq::vbGreen, lq::vbWhite}) {  // the light lit, or in the blink's dark half
+        SCOPED_TRACE(half == lq::vbGreen ? "lit" : "dark");
+        sim.clearFaults();
+        other->Timer1->fire();
+        ASSERT_EQ(main->lblComm->text(), "OK");
+        main->ledComm->setBackColor(half);
+        QCoreApplication::processEvents();  // all painted
+        const QImage okLabel = pixels(label), lightBefore = pixels(light);
+        ASSERT_FALSE(okLabel.isNull());
+
+        // Taken on the simulated HMI's thread when the tick's second read arrives: the
+        // tick's thread is then waiting for the reply.
+        QImage midLabel, midLight;
+        std::atomic<bool> taken{false};
+        sim.setTraceHook([&](const hmisim::Request& rq) {
+            if (rq.start == 1051 && !taken) {
+                midLabel = pixels(label);
+                midLight = pixels(light);
+                taken = true;
+            }
+        });
+        silence();
+        other->Timer1->fire();
+        sim.setTraceHook({});
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(main->lblComm->text(), "ERROR");
+        EXPECT_EQ(main->ledComm->backColor(), lq::vbRed);
+
+        QCoreApplication::processEvents();  // what the tick left to paint
+        const QImage errorLabel = pixels(label), redLight = pixels(light);
+        EXPECT_TRUE(errorLabel != okLabel);
+        EXPECT_TRUE(midLabel == errorLabel) << "the label on screen during the tick is not \"ERROR\"";
+        EXPECT_TRUE(redLight != lightBefore);
+        EXPECT_TRUE(midLight == redLight) << "the light on screen during the tick is not red";
+    }
 }
 
 struct PageCase {

@@ -1,0 +1,86 @@
+// A slow device, whose every reply comes after the read time-out: the other-measurements
+// page never shows one set's block in another set's boxes, under "ERROR" while its reads
+// time out, and with its own values once retries let them through.
+#include "status_fixture.h"
+
+#include "main/frmBancos.h"
+#include "platform/NumText.h"
+#include "status/frmOther.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace statustest;
+
+// Words of a set's block (B + k) shown by the page, and their scales.
+struct Word {
+    int k;
+    const char* box;  // %1: the set
+    double scale;
+};
+const Word kWords[] = {
+    {8, "txtVFTC%1FA", 10},  {9, "txtIC%1FA", 100},  {19, "txtVFTC%1FB", 10},   {20, "txtIC%1FB", 100},
+    {30, "txtVFTC%1FC", 10}, {31, "txtIC%1FC", 100}, {33, "txtISomaC%1", 1000}, {34, "txtAsomaC%1", 10},
+    {35, "txtA2C%1", 10},    {36, "txtA3C%1", 10},   {37, "txtVABC%1", 10},     {38, "txtVBCC%1", 10},
+    {39, "txtVCAC%1", 10},
+};
+
+uint16_t base(int s) { return uint16_t(1000 + 43 * (s - 1)); }
+uint16_t wordValue(int s, int k) { return uint16_t(1000 * s + 10 * k + 3); }
+
+class SlowDevice : public StatusFixture {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(StatusFixture::SetUp());
+        for (int s = 1; s <= 3; ++s)
+            for (int k = 8; k <= 41; ++k) sim.setReg(uint16_t(base(s) + k), wordValue(s, k));
+        sim.setReg(1, 3);
+    }
+    // Every reply 600 ms after its request; the reads wait 300 ms and a byte time each.
+    void slow() {
+        hmisim::Fault late{hmisim::FaultKind::Delay};
+        late.ms = 600;
+        sim.addFault(hmisim::Match{}, late);
+    }
+    // Each box of the three sets is empty or shows its own register.
+    void expectOwnValuesOrNothing(const lq::frmOther* page, bool filled) {
+        for (int s = 1; s <= 3; ++s)
+            for (const Word& w : kWords) {
+                const QString name = QString(w.box).arg(s);
+                const QString text = page->findChild<QLineEdit*>(name)->text();
+                const QString own = lq::FormatScaled(wordValue(s, w.k), w.scale);
+                if (filled) {
+                    EXPECT_EQ(text, own) << name.toStdString();
+                } else {
+                    EXPECT_TRUE(text.isEmpty() || text == own) << name.toStdString() << ": " << text.toStdString();
+                }
+            }
+    }
+};
+
+TEST_F(SlowDevice, OtherMeasurementsNeverShowAnotherSetsBlock) {
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    setSets(3);
+    auto* page = openQuiet<lq::frmOther>();
+    slow();
+
+    // One attempt a read: each times out, its reply comes while the next read waits.
+    main->txtRetry->setText("1");
+    for (int tick = 0; tick < 2; ++tick) {
+        SCOPED_TRACE(tick);
+        page->Timer1->fire();
+        expectOwnValuesOrNothing(page, false);
+        EXPECT_EQ(main->lblComm->text(), "ERROR");
+    }
+
+    // Three attempts: a retry takes the late reply to the read's own earlier attempt.
+    main->txtRetry->setText("3");
+    page->Timer1->fire();
+    expectOwnValuesOrNothing(page, true);
+    EXPECT_EQ(main->lblComm->text(), "OK");
+    EXPECT_TRUE(dialogs->messages().empty());
+}
+
+}  // namespace
