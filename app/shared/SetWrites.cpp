@@ -43,6 +43,15 @@ void SelectTarget(QComboBox* cboConj, QComboBox* cboFase, const SetPhaseTarget& 
     cboFase->setCurrentIndex(t.allPositions() ? 4 : t.pos);
 }
 
+std::optional<SetPhaseTarget> ShownTarget::saveTarget(const QComboBox* cboConj, const QComboBox* cboFase) const {
+    const auto t = SetPhaseTarget::fromLists(cboConj, cboFase);
+    if (t && !mayWrite(*t)) {
+        MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
+        return std::nullopt;
+    }
+    return t;
+}
+
 bool ShownTarget::restoreLists(QComboBox* cboConj, QComboBox* cboFase) const {
     if (!t_ || SetPhaseTarget::fromLists(cboConj, cboFase) == t_)
         return false;

@@ -62,6 +62,9 @@ public:
     // A save may write the boxes to t: an "All" target (its values are typed), or the boxes
     // were read for t. False for a bushing never read.
     bool mayWrite(const SetPhaseTarget& t) const { return !t.single() || t_ == t; }
+    // A save's target, from the lists at the click: nullopt when a list has no entry, or,
+    // after "Error reading QV-HMI", when the boxes were not read for it (nothing is sent).
+    std::optional<SetPhaseTarget> saveTarget(const QComboBox* cboConj, const QComboBox* cboFase) const;
     // After a failed read that followed a choice: the lists go back to the bushing the boxes
     // show, when they show one. True when the lists moved.
     bool restoreLists(QComboBox* cboConj, QComboBox* cboFase) const;

@@ -550,14 +550,10 @@ void frmAlarmes::cmdSaveAlm_Click() {
     if (SaveRunning())
         return;
     // The target and the values are taken now, at the click.
-    const auto t = SetPhaseTarget::fromLists(cboConj, cboFase);
+    // Nothing is written to a bushing whose thresholds were not read for it.
+    const auto t = capTg_.saveTarget(cboConj, cboFase);
     if (!t)
         return;
-    // Nothing is written to a bushing whose thresholds were not read for it.
-    if (!capTg_.mayWrite(*t)) {
-        MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
-        return;
-    }
     if (optManAlm->isChecked()) {
         const auto values = manualCapTgValues();
         if (!values)

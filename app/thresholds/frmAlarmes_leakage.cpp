@@ -99,14 +99,10 @@ void frmAlarmes::cmdSaveAlmIfuga_Click() {
         return;
     if (optManIfuga->isChecked()) {
         // The target and the values are taken now, at the click.
-        const auto t = SetPhaseTarget::fromLists(cboConj, cboFase);
+        // Nothing is written to a bushing whose leakage alarms were not read for it.
+        const auto t = ifuga_.saveTarget(cboConj, cboFase);
         if (!t)
             return;
-        // Nothing is written to a bushing whose leakage alarms were not read for it.
-        if (!ifuga_.mayWrite(*t)) {
-            MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
-            return;
-        }
         if (!CamposPreenchidos({txtIfAlta, txtIfTAlto, txtIfMAlta, txtIfTMAlto}))
             return;
         const std::pair<QLineEdit*, double> fields[] = {

@@ -175,14 +175,10 @@ void frmModulo::LeValores() {
 void frmModulo::cmdSave_Click() {
     if (SaveRunning())
         return;
-    const auto target = SetPhaseTarget::fromLists(cboConj, cboFase);
+    // Nothing is written to a bushing whose values were not read for it.
+    const auto target = mostra_.saveTarget(cboConj, cboFase);
     if (!target)
         return;
-    // Nothing is written to a bushing whose values were not read for it.
-    if (!mostra_.mayWrite(*target)) {
-        MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
-        return;
-    }
     if (!CamposPreenchidos({txtCap, txtTg}))
         return;
     const auto cap = EntryRegister(txtCap, EscalaCap);

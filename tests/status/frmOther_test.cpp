@@ -12,26 +12,12 @@ namespace {
 
 using namespace statustest;
 
-// Words of set s's block (B + k) and their boxes.
-struct Word {
-    int k;
-    const char* box;  // %1: the set
-    double scale;
-};
-const Word kWords[] = {
-    {8, "txtVFTC%1FA", 10},  {9, "txtIC%1FA", 100},   {19, "txtVFTC%1FB", 10}, {20, "txtIC%1FB", 100},
-    {30, "txtVFTC%1FC", 10}, {31, "txtIC%1FC", 100},  {33, "txtISomaC%1", 1000}, {34, "txtAsomaC%1", 10},
-    {35, "txtA2C%1", 10},    {36, "txtA3C%1", 10},    {37, "txtVABC%1", 10},   {38, "txtVBCC%1", 10},
-    {39, "txtVCAC%1", 10},
-};
 const char* const kCodeText[] = {"RBC", "ARC", "ABR"};
 
-uint16_t base(int s) { return uint16_t(1000 + 43 * (s - 1)); }
-uint16_t wordValue(int s, int k) { return uint16_t(1000 * s + 10 * k + 3); }
 
 QStringList boxesOfSet(int s) {
     QStringList out;
-    for (const Word& w : kWords) out << QString(w.box).arg(s);
+    for (const SetWord& w : kSetWords) out << QString(w.box).arg(s);
     out << QString("txtFaseC%1").arg(s);
     return out;
 }
@@ -42,8 +28,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StatusFixture::SetUp());
         // Every word of every block distinct; the words read along but not shown too.
         for (int s = 1; s <= 3; ++s) {
-            for (int k = 8; k <= 40; ++k) sim.setReg(uint16_t(base(s) + k), wordValue(s, k));
-            sim.setReg(uint16_t(base(s) + 41), uint16_t(s - 1));
+            for (int k = 8; k <= 40; ++k) sim.setReg(uint16_t(setBase(s) + k), setWordValue(s, k));
+            sim.setReg(uint16_t(setBase(s) + 41), uint16_t(s - 1));
         }
         sim.setRegs(1128, {77, 78, 79, 253, 198});  // ..., 1130, RTD A, RTD B
         sim.setReg(1, 3);
@@ -79,8 +65,8 @@ TEST_F(OtherTest, ReadsAndFilledBoxesByTheNumberOfSets) {
         expected.sort();
         EXPECT_EQ(changed(before, boxTexts(page)), expected);
         for (int s = 1; s <= r.sets; ++s) {
-            for (const Word& w : kWords)
-                EXPECT_EQ(box(QString(w.box).arg(s)), lq::FormatScaled(wordValue(s, w.k), w.scale))
+            for (const SetWord& w : kSetWords)
+                EXPECT_EQ(box(QString(w.box).arg(s)), lq::FormatScaled(setWordValue(s, w.k), w.scale))
                     << QString(w.box).arg(s).toStdString();
             EXPECT_EQ(box(QString("txtFaseC%1").arg(s)), kCodeText[s - 1]);
         }
@@ -127,8 +113,8 @@ TEST_F(OtherTest, FailedThirdReadEmptiesTheRtdBoxesAndKeepsSetThree) {
     EXPECT_EQ(box("txtRTDA"), "");
     EXPECT_EQ(box("txtRTDB"), "");
     for (const QString& name : boxesOfSet(3)) EXPECT_EQ(box(name), "old") << name.toStdString();
-    EXPECT_EQ(box("txtVFTC1FA"), lq::FormatScaled(wordValue(1, 8), 10));
-    EXPECT_EQ(box("txtVFTC2FA"), lq::FormatScaled(wordValue(2, 8), 10));
+    EXPECT_EQ(box("txtVFTC1FA"), lq::FormatScaled(setWordValue(1, 8), 10));
+    EXPECT_EQ(box("txtVFTC2FA"), lq::FormatScaled(setWordValue(2, 8), 10));
 
     // The configuration read failing leaves the RTD boxes as well.
     sim.clearFaults();

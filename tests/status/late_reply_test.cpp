@@ -14,28 +14,13 @@ namespace {
 
 using namespace statustest;
 
-// Words of a set's block (B + k) shown by the page, and their scales.
-struct Word {
-    int k;
-    const char* box;  // %1: the set
-    double scale;
-};
-const Word kWords[] = {
-    {8, "txtVFTC%1FA", 10},  {9, "txtIC%1FA", 100},  {19, "txtVFTC%1FB", 10},   {20, "txtIC%1FB", 100},
-    {30, "txtVFTC%1FC", 10}, {31, "txtIC%1FC", 100}, {33, "txtISomaC%1", 1000}, {34, "txtAsomaC%1", 10},
-    {35, "txtA2C%1", 10},    {36, "txtA3C%1", 10},   {37, "txtVABC%1", 10},     {38, "txtVBCC%1", 10},
-    {39, "txtVCAC%1", 10},
-};
-
-uint16_t base(int s) { return uint16_t(1000 + 43 * (s - 1)); }
-uint16_t wordValue(int s, int k) { return uint16_t(1000 * s + 10 * k + 3); }
 
 class SlowDevice : public StatusFixture {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(StatusFixture::SetUp());
         for (int s = 1; s <= 3; ++s)
-            for (int k = 8; k <= 41; ++k) sim.setReg(uint16_t(base(s) + k), wordValue(s, k));
+            for (int k = 8; k <= 41; ++k) sim.setReg(uint16_t(setBase(s) + k), setWordValue(s, k));
         sim.setReg(1, 3);
     }
     // Every reply 600 ms after its request; the reads wait 300 ms and a byte time each.
@@ -47,10 +32,10 @@ protected:
     // Each box of the three sets is empty or shows its own register.
     void expectOwnValuesOrNothing(const lq::frmOther* page, bool filled) {
         for (int s = 1; s <= 3; ++s)
-            for (const Word& w : kWords) {
+            for (const SetWord& w : kSetWords) {
                 const QString name = QString(w.box).arg(s);
                 const QString text = page->findChild<QLineEdit*>(name)->text();
-                const QString own = lq::FormatScaled(wordValue(s, w.k), w.scale);
+                const QString own = lq::FormatScaled(setWordValue(s, w.k), w.scale);
                 if (filled) {
                     EXPECT_EQ(text, own) << name.toStdString();
                 } else {

@@ -23,6 +23,23 @@ namespace statustest {
 
 using Req = std::tuple<int, int, int>;  // function, start, count
 
+// Words of set s's block on the other-measurements page (B + k), their boxes and scales.
+struct SetWord {
+    int k;
+    const char* box;  // %1: the set
+    double scale;
+};
+inline const SetWord kSetWords[] = {
+    {8, "txtVFTC%1FA", 10},  {9, "txtIC%1FA", 100},   {19, "txtVFTC%1FB", 10}, {20, "txtIC%1FB", 100},
+    {30, "txtVFTC%1FC", 10}, {31, "txtIC%1FC", 100},  {33, "txtISomaC%1", 1000}, {34, "txtAsomaC%1", 10},
+    {35, "txtA2C%1", 10},    {36, "txtA3C%1", 10},    {37, "txtVABC%1", 10},   {38, "txtVBCC%1", 10},
+    {39, "txtVCAC%1", 10},
+};
+
+// Set s's block starts at register setBase(s); the tests seed word k of it with setWordValue.
+inline uint16_t setBase(int s) { return uint16_t(1000 + 43 * (s - 1)); }
+inline uint16_t setWordValue(int s, int k) { return uint16_t(1000 * s + 10 * k + 3); }
+
 // "38.5" with the system's decimal mark, as the pages show it.
 inline QString shown(const char* text) {
     return QString::fromLatin1(text).replace(u'.', QLocale::system().decimalPoint());
