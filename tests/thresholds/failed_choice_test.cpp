@@ -61,6 +61,12 @@ protected:
         ASSERT_NO_FATAL_FAILURE(connect());
         main->Timer->setEnabled(false);
         patientLine();
+        load(c);
+        sim.clearLog();
+        dialogs->clear();
+    }
+    // The page of case c loaded and shown, as the tree shows it.
+    void load(const PageCase& c) {
         if (c.modulo) {
             modulo = new lq::frmModulo(main.data());
             modulo->load();
@@ -68,8 +74,6 @@ protected:
             openPage();
         }
         activate();
-        sim.clearLog();
-        dialogs->clear();
     }
     // The user's return to the page from another window of the program.
     void activate() {
@@ -178,13 +182,7 @@ TEST_P(FailedChoiceTest, ABushingNeverReadIsNotWritten) {
         setRetries(1);
         patientLine();
         sim.addFault({3, 0, 0xFFFF}, {hmisim::FaultKind::BadCrc});
-        if (c.modulo) {
-            modulo = new lq::frmModulo(main.data());
-            modulo->load();
-        } else {
-            openPage();
-        }
-        activate();
+        load(c);
         sim.clearFaults();
         const auto seed1A = group(c, 1, 0);
         if (c.modulo) {
