@@ -1,9 +1,5 @@
 // Replies that come after their request timed out: never taken for another request.
-#include "support.h"
-
-#include <hmisim/HmiSim.h>
-
-#include <gtest/gtest.h>
+#include "sim_line.h"
 
 #include <functional>
 
@@ -14,23 +10,12 @@ using hmisim::Match;
 
 namespace {
 
-constexpr int kCom = 8;
-
-struct LateReplies : ::testing::Test {
-    PortReset reset;
-    hmisim::HmiSim sim{1};
-
+struct LateReplies : SimLine<8> {
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(sim.start(&error)) << error;
-        pointCom(kCom, sim.path());
-        ASSERT_EQ(open_comm(kCom), 4);
+        ASSERT_NO_FATAL_FAILURE(SimLine::SetUp());
         // Two blocks of the same length, told apart by their values.
         sim.setRegs(100, {0x1111, 0x1112});
         sim.setRegs(200, {0x2221, 0x2222});
-        // An answered read: nothing is left to drain from an earlier user of the line.
-        set_timeout(500, 3000, 0, 3000, 0);
-        ASSERT_EQ(modbus_rd(1, 0, 1), 1u);
     }
     // Every reply comes `ms` after its request.
     void delayAll(int ms) {

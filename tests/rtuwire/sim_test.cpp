@@ -1,9 +1,5 @@
 // Transactions against the simulated HMI over a pty: frames, reply outcomes, buffer, timing.
-#include "support.h"
-
-#include <hmisim/HmiSim.h>
-
-#include <gtest/gtest.h>
+#include "sim_line.h"
 
 using namespace rtutest;
 using hmisim::Fault;
@@ -13,25 +9,11 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-constexpr int kCom = 7;
-
-struct RtuSim : ::testing::Test {
-    PortReset reset;
-    hmisim::HmiSim sim{1};
-
+struct RtuSim : SimLine<7> {
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(sim.start(&error)) << error;
-        pointCom(kCom, sim.path());
-        ASSERT_EQ(open_comm(kCom), 4);
-        generous();
-        // An answered read first: a late reply that an earlier test's device owed on a pty
-        // of the same name is waited out here, not in the test.
-        ASSERT_EQ(modbus_rd(1, 0, 1), 1u);
+        ASSERT_NO_FATAL_FAILURE(SimLine::SetUp());
         sim.clearLog();
     }
-    // Replies come at once; a loaded machine still gets seconds.
-    static void generous() { set_timeout(500, 3000, 0, 3000, 0); }
     // For outcomes where the reply never completes.
     static void brief() { set_timeout(100, 400, 0, 3000, 0); }
 
