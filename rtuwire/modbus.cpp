@@ -28,37 +28,38 @@ void putRequest(uint8_t* req, uint32_t slave, uint8_t function, uint32_t a, uint
     req[7] = uint8_t(crc >> 8);
 }
 
-// One attempt on the line: the request sent (after a drain when an earlier request's late
-// reply may still come), then up to `want` bytes of its reply read into `reply`. A read
-// stops when the write call fails; the writes read whatever the write call gave.
-struct Exchange {
-    bool sent = false;  // the write call did not fail
-    size_t n = 0;       // bytes of the reply that came
+// The 8-byte reply of a write: all 8 with a good CRC, their first `compare` bytes `expect`
+// (the request's slave, function, register or start and value or count).
+struct Echo {
+    const uint8_t* expect;
+    size_t compare;
 };
-Exchange exchange(const uint8_t* req, size_t length, uint8_t* reply, size_t want, int slave,
-                  int function, bool readAfterFailedSend) {
-    Exchange x;
-    port().settle(req, length);
-    x.sent = port().write(req, length).ok;
-    if (!x.sent && !readAfterFailedSend) return x;
-    const rtuwire::Nanos readFrom = rtuwire::now();
-    rtuwire::ReadEnd end = rtuwire::ReadEnd::Gone;
-    x.n = port().read(reply, want, slave, function, &end);
-    port().attempted(req, length, readFrom, end);
-    return x;
+bool isEcho(const uint8_t* f, size_t n, const void* context) {
+    const Echo& e = *static_cast<const Echo*>(context);
+    return n == 8 && rtuwire::crcMatches(f, 6) && std::memcmp(f, e.expect, e.compare) == 0;
 }
 
-// The 8-byte reply of a write into `reply`; 1 when all 8 came with a good CRC and their
-// first six bytes are `expect` (the request's slave, function, register or start and value
-// or count). An exception reply from the addressed slave ends the wait at once.
+// 1 when the write's reply is its own echo. An exception reply from the addressed slave ends
+// the wait at once. The reply is read whatever the write call gave.
 uint32_t eightByteReply(const uint8_t* req, size_t length, uint8_t* reply, const uint8_t* expect,
                         size_t compare = 6) {
-    const size_t n = exchange(req, length, reply, 8, compare > 0 ? expect[0] : -1,
-                              compare > 1 ? expect[1] : -1, true)
-                         .n;
-    return n == 8 && rtuwire::crcMatches(reply, 6) && std::memcmp(reply, expect, compare) == 0
-               ? 1
-               : 0;
+    const Echo echo{expect, compare};
+    rtuwire::Port::Expect e;
+    e.want = 8;
+    e.slave = compare > 0 ? expect[0] : -1;
+    e.function = compare > 1 ? expect[1] : -1;
+    e.own = isEcho;
+    e.context = &echo;
+    const auto x = port().transact(req, length, reply, e, true);
+    return x.end == rtuwire::ReadEnd::Complete && isEcho(reply, x.n, &echo) ? 1 : 0;
+}
+
+// A function-03 reply of the addressed slave with its byte count and a good CRC.
+bool isReadReply(const uint8_t* f, size_t n, const void* context) {
+    const uint8_t* req = static_cast<const uint8_t*>(context);
+    const size_t count = size_t(req[4]) << 8 | req[5];
+    return n == 2 * count + 5 && rtuwire::crcMatches(f, n - 2) && f[0] == req[0] && f[1] == 0x03 &&
+           f[2] == uint8_t(2 * count);
 }
 
 }  // namespace
@@ -70,14 +71,16 @@ uint32_t modbus_rd(uint32_t slave, uint32_t start, uint32_t count) {
     putRequest(req, slave, 0x03, start, count);
     preFill();
     if (count > RTUWIRE_MAX_COUNT) return 2;  // reply would not fit: nothing is sent
-    const size_t expected = 2 * size_t(count) + 5;
-    const Exchange x = exchange(req, sizeof req, g_buf, expected, req[0], 0x03, false);
+    rtuwire::Port::Expect e;
+    e.want = 2 * size_t(count) + 5;
+    e.slave = req[0];
+    e.function = 0x03;
+    e.own = isReadReply;
+    e.context = req;
+    const auto x = port().transact(req, sizeof req, g_buf, e, false);
     if (!x.sent) return 2;
     const size_t n = x.n;
-    // Taken only from the addressed slave, as a function-03 reply with its byte count.
-    if (n == expected && rtuwire::crcMatches(g_buf, expected - 2) && g_buf[0] == req[0] &&
-        g_buf[1] == 0x03 && g_buf[2] == uint8_t(2 * count))
-        return 1;
+    if (isReadReply(g_buf, n, req)) return 1;
     if (n == 1) return RTUWIRE_RD_ONE_BYTE;
     return uint32_t(n);
 }

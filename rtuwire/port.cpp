@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rtuwire {
@@ -114,9 +115,6 @@ int Port::open(int number) {
             std::snprintf(fallback, sizeof fallback, "/dev/ttyS%d", number - 1);
             path = fallback;
         }
-        // Another device: no late reply of the last one's requests can come here.
-        if (device_ != path) pending_ = Pending{};
-        device_ = path;
         int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         bool ok = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
         // Not a terminal: the open stands, reading the line settings fails below.
@@ -126,6 +124,16 @@ int Port::open(int number) {
             state_ = PortState::OpenFailed;
             return 1;
         }
+        // Another device: no reply owed by the last one can come here. Two names of one
+        // device (a link and its target) are one device.
+        struct stat st{};
+        DeviceId id;
+        if (fstat(fd, &st) == 0) id = {true, st.st_dev, st.st_ino, st.st_rdev};
+        if (!(id == device_) || !id.known) {
+            owed_.clear();
+            rx_.clear();
+        }
+        device_ = id;
         fd_ = fd;
         state_ = PortState::Held;
         timeouts_ = kOpenTimeouts;  // bounded also when the set-up below fails
@@ -204,18 +212,11 @@ size_t Port::read(uint8_t* dst, size_t want, int slave, int function, ReadEnd* e
     const Timeouts& to = timeouts_;
     const Nanos start = now();
 
-    bool immediate = to.readInterval == kMaxDword && to.readMultiplier == 0 && to.readConstant == 0;
-    bool firstByte = to.readInterval == kMaxDword && to.readMultiplier == kMaxDword &&
-                     to.readConstant > 0 && to.readConstant < kMaxDword;
-    Nanos total = kNever;
-    Nanos interval = kNever;
-    if (firstByte) {
-        total = start + millis(to.readConstant);
-    } else if (!immediate) {
-        if (to.readMultiplier != 0 || to.readConstant != 0)
-            total = start + totalMillis(to.readMultiplier, want, to.readConstant);
-        if (to.readInterval != 0 && to.readInterval != kMaxDword) interval = millis(to.readInterval);
-    }
+    const bool firstByte = to.readInterval == kMaxDword && to.readMultiplier == kMaxDword &&
+                           to.readConstant > 0 && to.readConstant < kMaxDword;
+    const Nanos wait = readWait(want);
+    const Nanos total = wait == kNever ? kNever : start + wait;
+    const Nanos interval = byteInterval();
 
     size_t got = 0;
     Nanos last = 0;
@@ -241,8 +242,6 @@ size_t Port::read(uint8_t* dst, size_t want, int slave, int function, ReadEnd* e
             return got;
         }
         if (errno == EINTR) continue;
-        if (immediate) return got;
-
         Nanos deadline = total;
         if (got > 0 && interval != kNever) {
             Nanos gap = last + interval;
@@ -257,59 +256,182 @@ size_t Port::read(uint8_t* dst, size_t want, int slave, int function, ReadEnd* e
     }
 }
 
-void Port::attempted(const uint8_t* request, size_t length, Nanos readFrom, ReadEnd end) {
-    const bool again = pending_.active && pending_.request.size() == length &&
-                       std::equal(request, request + length, pending_.request.begin());
-    // The time-out of an attempt is as long as it waited for its reply.
-    const Nanos waited = now() - readFrom;
-    if (again) {
-        // One more attempt of a request that timed out: it may have taken the late reply to
-        // an earlier attempt, and its own reply may then come up to one time-out late.
-        if (end == ReadEnd::TimeOut) pending_.wait = std::max(pending_.wait, waited);
-        pending_.until = std::max(pending_.until, readFrom + 2 * pending_.wait);
-        return;
-    }
-    if (end != ReadEnd::TimeOut) return;
-    pending_.active = true;
-    pending_.request.assign(request, request + length);
-    pending_.wait = waited;
-    pending_.until = readFrom + 2 * waited;  // one time-out after the end of its wait
+Nanos Port::charTime() const { return Nanos(11) * 1000000000 / Nanos(baud_ ? baud_ : 9600); }
+
+// A frame ends with a gap of 3.5 characters; at least 2 ms, as a pty or adapter may pause.
+Nanos Port::frameGap() const { return std::max<Nanos>(charTime() * 7 / 2, millis(2)); }
+
+Nanos Port::readWait(size_t want) const {
+    const Timeouts& to = timeouts_;
+    if (to.readInterval == kMaxDword && to.readMultiplier == 0 && to.readConstant == 0) return 0;
+    if (to.readInterval == kMaxDword && to.readMultiplier == kMaxDword && to.readConstant > 0 &&
+        to.readConstant < kMaxDword)
+        return millis(to.readConstant);
+    if (to.readMultiplier == 0 && to.readConstant == 0) return kNever;
+    return totalMillis(to.readMultiplier, want, to.readConstant);
 }
 
-void Port::settle(const uint8_t* request, size_t length) {
-    if (state_ != PortState::Held) return;
-    // Past "until" no late reply is waited for any more, also by the same request.
-    if (pending_.active && now() >= pending_.until) pending_ = Pending{};
-    if (pending_.active) {
-        const bool again = pending_.request.size() == length &&
-                           std::equal(request, request + length, pending_.request.begin());
-        if (!again) {
-            drain(pending_.until);
-            pending_ = Pending{};
+Nanos Port::byteInterval() const {
+    const uint32_t ms = timeouts_.readInterval;
+    return ms != 0 && ms != kMaxDword ? millis(ms) : kNever;
+}
+
+Port::Exchange Port::transact(const uint8_t* request, size_t length, uint8_t* reply,
+                              const Expect& e, bool readAfterFailedSend) {
+    Exchange x;
+    const bool owed = state_ == PortState::Held && settleOwed();
+    if (!owed) purgeInput();
+    x.sent = write(request, length).ok;
+    if (!x.sent && !readAfterFailedSend) return x;
+    const Nanos readFrom = now();
+    if (owed && state_ == PortState::Held) {
+        owed_.add(request, length, readFrom);
+        const bool sent = x.sent;
+        x = readOwed(request, length, reply, e, readFrom);
+        x.sent = sent;
+        return x;
+    }
+    x.n = read(reply, e.want, e.slave, e.function, &x.end);
+    if (x.end == ReadEnd::TimeOut) {
+        // Its reply may still come, after this or a later request.
+        owed_.add(request, length, readFrom);
+        owed_.timedOut(now() - readFrom);
+    }
+    return x;
+}
+
+bool Port::settleOwed() {
+    if (owed_.empty()) return false;
+    uint8_t buf[256];
+    for (;;) {  // what came since the last transaction
+        ssize_t r = ::read(fd_, buf, sizeof buf);
+        if (r > 0) {
+            rx_.insert(rx_.end(), buf, buf + r);
+            lastRx_ = now();
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        break;
+    }
+    bool counted = countFrames();
+    if (counted && !rx_.empty()) {
+        // A frame still coming in: wait for its rest, at most the time of one long frame.
+        const Nanos cap = now() + 256 * charTime() + frameGap();
+        while (counted && !rx_.empty()) {
+            if (waitFor(fd_, POLLIN, std::min(cap, now() + frameGap())) <= 0) break;
+            ssize_t r = ::read(fd_, buf, sizeof buf);
+            if (r <= 0) break;
+            rx_.insert(rx_.end(), buf, buf + r);
+            lastRx_ = now();
+            counted = countFrames();
         }
     }
+    if (!counted || !rx_.empty()) drainQuiet();  // cannot be counted: dropped
+    rx_.clear();
     purgeInput();
+    // Quiet for four time-outs after the last attempt and the last byte: nothing more comes.
+    if (now() - std::max(owed_.lastSent(), lastRx_) >= 4 * owed_.wait()) owed_.clear();
+    return !owed_.empty();
 }
 
-void Port::drain(Nanos until) {
-    // A frame ends with a gap of 3.5 characters (11 bits each); one still coming in at
-    // `until` is dropped whole, waiting at most the time of a frame of 256 characters.
-    const Nanos charNs = Nanos(11) * 1000000000 / Nanos(baud_ ? baud_ : 9600);
-    const Nanos gap = std::max<Nanos>(charNs * 7 / 2, millis(2));
-    const Nanos cap = until + 256 * charNs + gap;
+bool Port::countFrames() {
+    for (;;) {
+        const size_t len = replyLength(rx_.data(), rx_.size());
+        if (len == 0 || rx_.size() < len) return true;
+        if (!crcMatches(rx_.data(), len - 2)) return false;
+        owed_.answered(nullptr, 0);
+        rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(len));
+    }
+}
+
+Port::Exchange Port::readOwed(const uint8_t* request, size_t length, uint8_t* reply,
+                              const Expect& e, Nanos readFrom) {
+    Exchange x;
+    x.end = ReadEnd::TimeOut;
+    const Nanos wait = readWait(e.want);
+    const Nanos deadline = wait == kNever ? kNever : readFrom + wait;
+    // However the frames come, the attempt ends by then.
+    const Nanos cap = wait == kNever ? kNever : deadline + 4 * std::max(owed_.wait(), wait);
+    const Nanos interval = byteInterval();
+    std::vector<uint8_t> candidate;  // a reply that may be an earlier request's
+    Nanos proven = 0;                // when it is believed, if no byte comes before
+    Nanos lastByte = readFrom;
+    const auto fail = [&](ReadEnd end) {
+        if (end == ReadEnd::TimeOut) owed_.timedOut(now() - readFrom);
+        x.end = end;
+        x.n = std::min(rx_.size(), e.want);
+        std::copy(rx_.begin(), rx_.begin() + ptrdiff_t(x.n), reply);
+        return x;
+    };
+    for (;;) {
+        for (;;) {  // the whole frames that came
+            const size_t len = replyLength(rx_.data(), rx_.size());
+            if (len == 0 || rx_.size() < len) break;
+            if (!crcMatches(rx_.data(), len - 2)) {
+                drainQuiet();  // not a frame: nothing after it can be counted
+                rx_.clear();
+                return fail(ReadEnd::TimeOut);
+            }
+            const Owed::Answer a = owed_.answered(request, length);
+            std::vector<uint8_t> frame(rx_.begin(), rx_.begin() + ptrdiff_t(len));
+            rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(len));
+            if (len == 5 && e.function >= 0 && frame[0] == uint8_t(e.slave) &&
+                frame[1] == uint8_t(e.function | 0x80)) {
+                std::copy(frame.begin(), frame.end(), reply);
+                x.n = len;
+                x.end = ReadEnd::Exception;
+                return x;
+            }
+            if (len <= e.want && e.own(frame.data(), len, e.context)) {
+                if (a.onlyThis) {  // whichever attempt it answers, it is this request's
+                    std::copy(frame.begin(), frame.end(), reply);
+                    x.n = len;
+                    x.end = ReadEnd::Complete;
+                    return x;
+                }
+                candidate = std::move(frame);
+                proven = now() + a.nextGap + std::max(owed_.wait(), wait == kNever ? 0 : wait);
+            }
+        }
+        Nanos until = candidate.empty() ? deadline : proven;
+        if (!rx_.empty() && interval != kNever && (until == kNever || lastByte + interval < until))
+            until = lastByte + interval;
+        if (cap != kNever && (until == kNever || cap < until)) until = cap;
+        const int ev = waitFor(fd_, POLLIN, until);
+        if (ev == 0) {
+            if (!candidate.empty() && rx_.empty() && now() >= proven) {
+                // Quiet since: no later reply, so it is this request's own.
+                owed_.clear();
+                std::copy(candidate.begin(), candidate.end(), reply);
+                x.n = candidate.size();
+                x.end = ReadEnd::Complete;
+                return x;
+            }
+            return fail(ReadEnd::TimeOut);  // the rest of a frame is counted next time
+        }
+        if (ev < 0 || !(ev & POLLIN)) return fail(ReadEnd::Gone);
+        uint8_t buf[256];
+        const ssize_t r = ::read(fd_, buf, sizeof buf);
+        if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN)) return fail(ReadEnd::Gone);
+        if (r < 0) continue;
+        rx_.insert(rx_.end(), buf, buf + r);
+        lastByte = lastRx_ = now();
+        candidate.clear();  // a later reply came: that one was an earlier request's
+    }
+}
+
+void Port::drainQuiet() {
+    const Nanos cap = now() + 256 * charTime() + frameGap();
     uint8_t sink[256];
-    Nanos last = kNever;
     for (;;) {
         ssize_t r = ::read(fd_, sink, sizeof sink);
         if (r > 0) {
-            last = now();
+            lastRx_ = now();
             continue;
         }
         if (r == 0 || (errno != EINTR && errno != EAGAIN)) return;
         if (errno == EINTR) continue;
-        Nanos deadline = until;
-        if (last != kNever && last + gap > deadline) deadline = std::min(last + gap, cap);
-        int ev = waitFor(fd_, POLLIN, deadline);
+        const int ev = waitFor(fd_, POLLIN, std::min(cap, now() + frameGap()));
         if (ev <= 0 || !(ev & POLLIN)) return;
     }
 }

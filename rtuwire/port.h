@@ -1,8 +1,9 @@
 // The one serial port of the process: open, line settings, time-outs, raw reads and writes.
 #pragma once
+#include "owed.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace rtuwire {
@@ -25,8 +26,7 @@ struct Timeouts {
 
 constexpr uint32_t kMaxDword = 0xFFFFFFFFu;
 
-using Nanos = int64_t;  // CLOCK_MONOTONIC, nanoseconds
-Nanos now();
+Nanos now();  // CLOCK_MONOTONIC
 
 // How a read ended.
 enum class ReadEnd {
@@ -59,16 +59,28 @@ public:
                 ReadEnd* end = nullptr);
     WriteResult write(const uint8_t* src, size_t length);
 
-    // Late replies. A reply that comes after its request timed out must not be taken for
-    // the reply to another request. Before a request is sent, settle(request) drains the
-    // line (reads and drops bytes) when an earlier attempt of a different request timed
-    // out, until a reply to that attempt up to one time-out late is past, and then purges
-    // the input. A retry of the same request is sent without draining: it may take a late
-    // reply to an earlier attempt of itself. With no time-out since the last drain it costs
-    // nothing. attempted() records each attempt once its read ended (readFrom: when its read
-    // began); one time-out is as long as the attempt that timed out waited.
-    void settle(const uint8_t* request, size_t length);
-    void attempted(const uint8_t* request, size_t length, Nanos readFrom, ReadEnd end);
+    // One transaction: `request` sent, then the reply read into `reply` (up to want bytes).
+    // With no attempt owed a reply (none timed out since the last reply believed as its
+    // request's own), this is a plain write and read. Otherwise the reply is read frame by
+    // frame, each frame counted against the attempts owed (owed.h), and a frame for which
+    // `own` holds is taken at once only when every attempt it can answer is of this request;
+    // else only when the line then stays quiet for the longest time between those attempts
+    // plus one time-out (a device answering in order would have sent this request's own
+    // reply by then). Bytes in that time refute it; the attempt then fails. Owed attempts
+    // are forgotten once the line has been quiet for four time-outs after the last of them.
+    struct Expect {
+        size_t want = 0;                // bytes of the request's own reply
+        int slave = -1, function = -1;  // whose exception reply ends the wait at once
+        bool (*own)(const uint8_t* frame, size_t n, const void* context) = nullptr;
+        const void* context = nullptr;
+    };
+    struct Exchange {
+        bool sent = false;  // the write call did not fail
+        size_t n = 0;       // bytes of the reply in `reply`
+        ReadEnd end = ReadEnd::Gone;
+    };
+    Exchange transact(const uint8_t* request, size_t length, uint8_t* reply, const Expect& e,
+                      bool readAfterFailedSend);
 
     PortState state() const { return state_; }
 
@@ -76,24 +88,37 @@ private:
     int setUp();
     bool applyLine(uint32_t baud, int stopBits, bool raw);
     void release();
-    // Reads and drops bytes until `until`, and past it while a frame is still coming in.
-    void drain(Nanos until);
+    Nanos readWait(size_t want) const;  // the read's total time-out, kNever: none
+    Nanos byteInterval() const;         // the longest gap between two bytes, kNever: none
+    // Before a request with attempts owed: counts the frames already there, forgets the
+    // attempts after four quiet time-outs, drops what cannot be counted. False: none owed.
+    bool settleOwed();
+    // Takes the complete frames at the head of rx_ off it, each counted against the owed
+    // attempts; false at bytes that are no reply frame.
+    bool countFrames();
+    Exchange readOwed(const uint8_t* request, size_t length, uint8_t* reply, const Expect& e,
+                      Nanos readFrom);
+    // Reads and drops bytes until the line is quiet for one frame gap, at most the time of
+    // one long frame.
+    void drainQuiet();
+    Nanos frameGap() const;
+    Nanos charTime() const;
 
     PortState state_ = PortState::None;
     int fd_ = -1;           // meaningful only while state_ == Held
     Timeouts timeouts_{};
     uint32_t baud_ = 9600;  // the line's rate, for the gap that ends a frame
 
-    // The request whose late reply may still come, and until when (one time-out after the
-    // end of its last attempt's wait). Kept across a close and an open of the same device:
-    // the device on the line is the same.
-    struct Pending {
-        bool active = false;
-        std::vector<uint8_t> request;
-        Nanos wait = 0;   // how long its attempt that timed out waited
-        Nanos until = 0;
-    } pending_;
-    std::string device_;    // the device the port was last opened on
+    // Kept across a close and an open of the same device (compared by what the opened file
+    // is, not by its name): the device on the line is the same.
+    Owed owed_;
+    std::vector<uint8_t> rx_;  // bytes read while attempts are owed, not yet a whole frame
+    Nanos lastRx_ = 0;         // when bytes last came outside a reply taken
+    struct DeviceId {
+        bool known = false;
+        unsigned long long dev = 0, ino = 0, rdev = 0;
+        bool operator==(const DeviceId&) const = default;
+    } device_;
 };
 
 Port& port();

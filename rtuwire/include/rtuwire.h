@@ -23,15 +23,19 @@
 // (modbus_rd 2 x count + 5, the writes 0). An exception reply of the addressed slave ends
 // the wait for the reply at once (modbus_rd 5, the writes 0).
 //
-// A reply that comes after its request timed out is never taken for another request's.
-// After an attempt (modbus_rd, modbus_wr, modbus_wrb, modbus_buf_wr) whose reply did not
-// come in time, the next transaction that sends a different request first drains the line,
-// reading and dropping what comes, until a reply up to one time-out late (as long again as
-// that attempt waited) is past; a retry of the same request is sent at once and may take
-// the late reply to an earlier attempt of itself, and its own reply is then waited out the
-// same way. With a silent device that is one time-out more per failed request (not per
-// attempt); a transaction with no time-out before it waits for nothing. Closing the port
-// and opening the same device again keeps this; another device starts afresh.
+// A reply is taken only when it can be its own request's. The device answers the requests
+// it receives in order, one reply each, and replies of one length cannot be told apart by
+// their bytes. So after an attempt (modbus_rd, modbus_wr, modbus_wrb, modbus_buf_wr) whose
+// reply did not come in time, each frame that comes is counted as the answer to the oldest
+// attempt still owed, and a reply is taken at once only when every attempt it can answer is
+// of the same request (a retry taking its own earlier attempt's reply); else only after the
+// line then stayed quiet for the longest time between those attempts and one time-out more,
+// and bytes in that time fail the attempt. With no time-out since the last reply taken
+// nothing is waited for; a silent device costs its attempts' time-outs. What the device owes
+// is forgotten once the line has been quiet for four time-outs after the last attempt, and
+// kept when the port is closed and the same device (under any name) opened again.
+// A reply more than four time-outs late, or a late reply that comes while the request in
+// progress never reached the device, can still be taken for that request's own.
 //
 // The header can be included from C (the class CModbus is C++ only).
 #pragma once

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -202,6 +203,8 @@ struct HmiSim::Impl {
     void logDropped(std::vector<uint8_t> bytes, Clock::time_point when, bool framed);
     void push(Request rq);
     void send(std::vector<uint8_t> bytes, Clock::duration delay);
+    std::minstd_rand rng{20261215};
+    int jitter(int ms) { return ms > 0 ? int(rng() % unsigned(2 * ms + 1)) - ms : 0; }
     void flushDue(Clock::time_point now);
     void writeAll(const std::vector<uint8_t>& bytes);
     Clock::duration idleGap() const;
@@ -806,7 +809,8 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
                 out.insert(out.end(), k, uint8_t(0xEE));
                 break;
             case FaultKind::Delay:
-                delay = std::chrono::milliseconds(std::max(fault->ms, 0));
+                delay = std::chrono::milliseconds(std::max(fault->ms + jitter(fault->jitterMs), 0));
+                delay = std::max<Clock::duration>(delay, fault->resume - Clock::now());
                 break;
             }
         }

@@ -69,7 +69,9 @@ TEST_F(LateReplies, AReadNeverTakesTheReplyOfAnotherRead) {
     }
 }
 
-// The same for the writes: a late echo of one write never confirms another.
+// The same for the writes: a late echo of one write never confirms another. Function-16
+// echoes carry start and count, not values: a second write is confirmed only once its own
+// echo has come (the device's reply to it is sent 600 ms after it came in).
 TEST_F(LateReplies, AWriteIsConfirmedOnlyByItsOwnReply) {
     set_timeout(100, 400, 0, 1000, 0);
     delayAll(600);
@@ -88,7 +90,14 @@ TEST_F(LateReplies, AWriteIsConfirmedOnlyByItsOwnReply) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         EXPECT_NE(r.first(), 1u);
-        EXPECT_NE(r.second(), 1u);
+        sim.clearLog();
+        const uint32_t second = r.second();
+        const auto back = hmisim::Clock::now();
+        if (second == 1) {
+            const auto log = sim.requests();
+            ASSERT_FALSE(log.empty());
+            EXPECT_GE(back, log.front().when + Ms(600)) << "confirmed by the first one's reply";
+        }
         // Both reached the device; the late replies are gone before the next test row.
         EXPECT_EQ(tries(4, r.second), 1u);
     }
@@ -121,55 +130,152 @@ TEST_F(LateReplies, NoTimeOutNoDrain) {
     EXPECT_LT(since(t0).count(), 3000);
 }
 
-// A silent device: the attempts of one read cost one time-out each; the next, different
-// read drains one time-out more before its first attempt (not one per attempt); once the
-// device answers again, after that one drain nothing more is paid.
-TEST_F(LateReplies, ASilentDeviceCostsOneTimeOutMorePerFailedRead) {
+// A silent device: every attempt costs one time-out and nothing more, also for a read after
+// another one failed. Once the device answers again, the first reply is believed after the
+// line stayed quiet for about two time-outs (an earlier request's reply would be followed
+// by this one's); after it nothing more is paid.
+TEST_F(LateReplies, ASilentDeviceCostsItsAttemptsAndOneProofAfter) {
     constexpr long kT = 300;
     set_timeout(100, uint32_t(kT), 0, 1000, 0);
     sim.addFault(Match{}, Fault{FaultKind::Silence});
 
-    auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(tries(3, [] { return modbus_rd(1, 100, 2); }), 0u);
-    long first = since(t0).count();
-    EXPECT_GE(first, 3 * kT);
-    EXPECT_LT(first, 4 * kT + kT / 2);  // a drain before each retry would be 5 time-outs
-
-    t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(tries(3, [] { return modbus_rd(1, 200, 2); }), 0u);
-    long second = since(t0).count();
-    EXPECT_GE(second, 4 * kT - 20);
-    EXPECT_LT(second, 5 * kT + kT / 2);  // a drain before every attempt would be 6 time-outs
+    for (uint16_t start : {100, 200}) {
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(tries(3, [start] { return modbus_rd(1, start, 2); }), 0u);
+        const long took = since(t0).count();
+        EXPECT_GE(took, 3 * kT);
+        EXPECT_LT(took, 4 * kT);
+    }
 
     sim.clearFaults();
-    t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(modbus_rd(1, 100, 2), 1u);  // drains the last one's time-out first
-    EXPECT_GE(since(t0).count(), kT - 20);
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(modbus_rd(1, 100, 2), 1u);
+    EXPECT_GE(since(t0).count(), 2 * kT - 20);
+    EXPECT_LT(since(t0).count(), 3 * kT + kT / 2);
     EXPECT_EQ(modbus_var(0), 0x1111u);
     t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 5; ++i) {
         ASSERT_EQ(modbus_rd(1, 200, 2), 1u);
         ASSERT_EQ(modbus_rd(1, 100, 2), 1u);
     }
-    EXPECT_LT(since(t0).count(), 2 * kT);  // a drain each would be 10 time-outs
+    EXPECT_LT(since(t0).count(), 2 * kT);
 }
 
-// A time-out long past leaves nothing to wait for: the same read answered later, then
-// another read, pay no drain.
-TEST_F(LateReplies, ALongPastTimeOutCostsNothing) {
-    constexpr long kT = 300;
+// Attempts owed a reply are forgotten once the line has been quiet for four time-outs after
+// the last of them: a different read then costs its round trip; a little before, its reply
+// still has to be proved.
+TEST_F(LateReplies, OwedRepliesAreForgottenAfterFourQuietTimeOuts) {
+    constexpr long kT = 200;
     set_timeout(100, uint32_t(kT), 0, 1000, 0);
-    sim.faultNext(1, Fault{FaultKind::Silence});
-    EXPECT_EQ(modbus_rd(1, 100, 2), 0u);
-    ASSERT_TRUE(sim.waitForRequests(2));  // the warm-up read and this one
-    // Beyond one time-out after the end of its wait: the device no longer owes a reply.
-    const auto past = std::chrono::steady_clock::now() + Ms(kT + 50);
-    while (std::chrono::steady_clock::now() < past) usleep(10000);
-    auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(modbus_rd(1, 100, 2), 1u);
-    ASSERT_EQ(modbus_rd(1, 200, 2), 1u);
-    EXPECT_EQ(modbus_var(0), 0x2221u);
-    EXPECT_LT(since(t0).count(), kT);
+    struct Row {
+        long quietMs;  // from the time-out's attempt on
+        bool proved;
+    };
+    for (const Row& r : {Row{3 * kT, true}, Row{4 * kT + 50, false}}) {
+        SCOPED_TRACE(r.quietMs);
+        sim.faultNext(1, Fault{FaultKind::Silence});
+        const auto sent = std::chrono::steady_clock::now();
+        EXPECT_EQ(modbus_rd(1, 100, 2), 0u);
+        while (since(sent).count() < r.quietMs) usleep(5000);
+        const auto t0 = std::chrono::steady_clock::now();
+        ASSERT_EQ(modbus_rd(1, 200, 2), 1u);
+        EXPECT_EQ(modbus_var(0), 0x2221u);
+        if (r.proved) {
+            EXPECT_GE(since(t0).count(), kT - 20);
+        } else {
+            EXPECT_LT(since(t0).count(), kT);
+        }
+        // Nothing owed after either.
+        ASSERT_EQ(modbus_rd(1, 100, 2), 1u);
+    }
+}
+
+// Two reads of the same length alternate against a device that holds every reply a multiple
+// of the read wait W (also with a hold that varies by a fifth): no read ever succeeds with
+// the other read's words, with one attempt or with three. With replies 1.5 W late, three
+// attempts let every read through with its own words.
+TEST_F(LateReplies, AlternatingReadsNeverTakeEachOthersWords) {
+    constexpr int kW = 200;
+    set_timeout(1000, uint32_t(kW), 0, 1000, 0);
+    struct Row {
+        double holdW;
+        bool jitter;
+    };
+    const Row rows[] = {{1.5, false}, {2.1, false}, {2.1, true}, {3, false}, {6, false}};
+    for (const Row& r : rows) {
+        for (int n : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << r.holdW << " W" << (r.jitter ? " jittered" : "")
+                                            << ", try " << n);
+            Fault late{FaultKind::Delay};
+            late.ms = int(r.holdW * kW);
+            late.jitterMs = r.jitter ? late.ms / 5 : 0;
+            sim.clearFaults();
+            sim.addFault(Match{}, late);
+            int ok = 0;
+            for (int i = 0; i < 4; ++i) {
+                const uint16_t start = i % 2 ? 200 : 100;
+                if (tries(n, [start] { return modbus_rd(1, start, 2); }) != 1) continue;
+                ++ok;
+                EXPECT_EQ(modbus_var(0), start == 100 ? 0x1111u : 0x2221u) << "read of " << start;
+                EXPECT_EQ(modbus_var(1), start == 100 ? 0x1112u : 0x2222u) << "read of " << start;
+            }
+            if (r.holdW == 1.5 && !r.jitter && n == 3) {
+                EXPECT_EQ(ok, 4);
+            }
+            sim.clearFaults();
+            ASSERT_EQ(tries(10, [] { return modbus_rd(1, 100, 2); }), 1u);
+        }
+    }
+}
+
+// A device that stops for a while keeps the requests it receives and then answers them all
+// at once: a read in progress never takes a queued reply of another block of its length.
+TEST_F(LateReplies, ABurstOfQueuedRepliesIsNeverTakenForAnotherRequests) {
+    constexpr int kBlocks = 9, kWords = 7;
+    for (int b = 0; b < kBlocks; ++b)
+        for (int k = 0; k < kWords; ++k)
+            sim.setReg(uint16_t(1000 + 7 * b + k), uint16_t(0x100 * (b + 1) + k));
+    set_timeout(1000, 150, 0, 1000, 0);
+    // Answers at once for 300 ms, then keeps every request until it resumes 1.5 s later.
+    const auto stop = hmisim::Clock::now() + Ms(300);
+    Fault stopped{FaultKind::Delay};
+    stopped.resume = stop + Ms(1500);
+    stopped.until = stopped.resume;
+    bool added = false;
+    int okAfter = 0;
+    const auto end = stopped.resume + Ms(1500);
+    for (int i = 0; hmisim::Clock::now() < end; ++i) {
+        const int b = i % kBlocks;
+        if (!added && hmisim::Clock::now() >= stop) {
+            sim.addFault(Match{}, stopped);
+            added = true;
+        }
+        if (tries(3, [b] { return modbus_rd(1, uint32_t(1000 + 7 * b), kWords); }) != 1) continue;
+        if (hmisim::Clock::now() > stopped.resume) ++okAfter;
+        for (int k = 0; k < kWords; ++k)
+            ASSERT_EQ(modbus_var(uint32_t(k)), uint32_t(0x100 * (b + 1) + k)) << "block " << b;
+    }
+    EXPECT_GT(okAfter, 0);
+}
+
+// One device under two names (a link on COM1, its path on COM2) is one device: a read on one
+// name never takes the late reply to a read on the other.
+TEST_F(LateReplies, TwoNamesOfOneDeviceShareWhatItOwes) {
+    TempDir dir;
+    const std::string link = dir.path() + "/line";
+    ASSERT_EQ(symlink(sim.path().c_str(), link.c_str()), 0);
+    pointCom(kCom + 1, link);
+    set_timeout(1000, 200, 0, 1000, 0);
+    delayAll(300);
+    for (int i = 0; i < 6; ++i) {
+        const bool a = i % 2 == 0;
+        ASSERT_EQ(open_comm(a ? kCom + 1 : kCom), 4);
+        set_timeout(1000, 200, 0, 1000, 0);
+        if (modbus_rd(1, a ? 100 : 200, 2) == 1) {
+            EXPECT_EQ(modbus_var(0), a ? 0x1111u : 0x2221u);
+        }
+        close_comm();
+    }
 }
 
 // Closing the port and opening it again on the same line keeps the rule: a late reply to a

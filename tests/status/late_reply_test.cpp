@@ -23,10 +23,11 @@ protected:
             for (int k = 8; k <= 41; ++k) sim.setReg(uint16_t(setBase(s) + k), setWordValue(s, k));
         sim.setReg(1, 3);
     }
-    // Every reply 600 ms after its request; the reads wait 300 ms and a byte time each.
-    void slow() {
+    // Every reply `ms` after its request; the reads wait 300 ms and a byte time each.
+    void slow(int ms = 600) {
         hmisim::Fault late{hmisim::FaultKind::Delay};
-        late.ms = 600;
+        late.ms = ms;
+        sim.clearFaults();
         sim.addFault(hmisim::Match{}, late);
     }
     // Each box of the three sets is empty or shows its own register.
@@ -66,6 +67,32 @@ TEST_F(SlowDevice, OtherMeasurementsNeverShowAnotherSetsBlock) {
     expectOwnValuesOrNothing(page, true);
     EXPECT_EQ(main->lblComm->text(), "OK");
     EXPECT_TRUE(dialogs->messages().empty());
+}
+
+// Replies more than two read waits late (1.25 s; a set's read waits 373 ms): a reply comes
+// while a later read of another set waits, or in a row with others. With one attempt or
+// five, no box ever shows another set's value; with five, the reads get their own replies.
+TEST_F(SlowDevice, RepliesSeveralTimeOutsLateNeverShowAnotherSetsBlock) {
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    setSets(3);
+    auto* page = openQuiet<lq::frmOther>();
+    slow(1250);
+    main->txtRetry->setText("1");
+    for (int tick = 0; tick < 3; ++tick) {
+        SCOPED_TRACE(tick);
+        page->Timer1->fire();
+        expectOwnValuesOrNothing(page, false);
+    }
+    main->txtRetry->setText("5");
+    bool filled = false;
+    for (int tick = 0; tick < 3 && !filled; ++tick) {
+        SCOPED_TRACE(tick);
+        page->Timer1->fire();
+        expectOwnValuesOrNothing(page, false);
+        filled = main->lblComm->text() == "OK";
+    }
+    EXPECT_TRUE(filled);
+    if (filled) expectOwnValuesOrNothing(page, true);
 }
 
 }  // namespace

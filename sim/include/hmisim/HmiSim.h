@@ -40,6 +40,10 @@ struct Fault {
     // A fault that ends: from this time on it applies no more and is dropped (a device
     // that is busy for a while). The default never ends.
     Clock::time_point until = Clock::time_point::max();
+    int jitterMs = 0;   // Delay: each reply `ms` plus or minus up to this much (kept in order)
+    // Delay: no reply before this time (a device stopped until then answers the requests it
+    // queued in a burst).
+    Clock::time_point resume{};
 };
 
 struct Request {                    // one request as the simulated HMI received it

@@ -1,0 +1,88 @@
+// A device slower than the read time-out: two reads of the same length (set 1 at 1008 and
+// set 2 at 1051, 34 words each) alternate against the simulated HMI, every reply held a
+// multiple of the read wait W. Printed for each hold and retry count: the reads that
+// succeeded, those of them that carried the other read's words (always 0 is the rule), and
+// the mean time of a read with its retries.
+//
+//   bench_late [timeout ms] [reads]     (defaults 300 and 16; W = timeout + 1 ms a byte)
+#include "BenchSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr uint16_t kSet1 = 1008, kSet2 = 1051, kWords = 34;
+
+uint16_t value(uint16_t base, uint16_t k) { return uint16_t(base + 7 * k + 1); }
+
+struct Row {
+    int ok = 0, wrong = 0;
+    double meanMs = 0;
+};
+
+Row run(hmisim::HmiSim& sim, int reads, int tries, double holdMs, int jitterMs) {
+    hmisim::Fault late{hmisim::FaultKind::Delay};
+    late.ms = int(holdMs);
+    late.jitterMs = jitterMs;
+    sim.clearFaults();
+    sim.addFault(hmisim::Match{}, late);
+    Row row;
+    const auto t0 = bench::Clock::now();
+    for (int i = 0; i < reads; ++i) {
+        const uint16_t base = i % 2 ? kSet2 : kSet1;
+        uint32_t r = 0;
+        for (int t = 0; t < tries && r != 1; ++t) r = modbus_rd(1, base, kWords);
+        if (r != 1) continue;
+        ++row.ok;
+        for (uint16_t k = 0; k < kWords; ++k)
+            if (modbus_var(k) != value(base, k)) {
+                ++row.wrong;
+                break;
+            }
+    }
+    row.meanMs = bench::ms(bench::Clock::now() - t0) / reads;
+    // Every late reply comes and is waited out before the next row.
+    sim.clearFaults();
+    for (int t = 0; t < 20 && modbus_rd(1, kSet1, kWords) != 1;) ++t;
+    return row;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int timeout = argc > 1 ? std::max(50, std::atoi(argv[1])) : 300;
+    const int reads = argc > 2 ? std::max(2, std::atoi(argv[2])) : 16;
+    hmisim::HmiSim sim(1);
+    if (!bench::startOnCom1(sim)) return 1;
+    for (uint16_t k = 0; k < kWords; ++k) {
+        sim.setReg(uint16_t(kSet1 + k), value(kSet1, k));
+        sim.setReg(uint16_t(kSet2 + k), value(kSet2, k));
+    }
+    if (open_comm(1) != 4) return 1;
+    // As the program sets them: a read waits its time-out and 1 ms a byte.
+    set_timeout(10000, uint32_t(timeout), 1, 5000, 1000);
+    const double w = timeout + 2 * kWords + 5;
+    std::printf("alternating reads of %d words, W = %.0f ms, %d reads a row\n", kWords, w, reads);
+    std::printf("%-14s %4s %8s %6s %10s\n", "hold", "try", "ok", "wrong", "ms/read");
+    struct Hold {
+        double w;
+        int jitterFifth;  // jitter of a fifth of the hold
+    };
+    const Hold holds[] = {{0.5, 0}, {1.5, 0}, {2.1, 0}, {2.1, 1}, {2.9, 0}, {4, 0}, {6, 0}};
+    int wrong = 0;
+    for (const Hold& h : holds) {
+        for (int tries : {1, 3, 5}) {
+            const double hold = h.w * w;
+            const Row r = run(sim, reads, tries, hold, h.jitterFifth ? int(hold / 5) : 0);
+            wrong += r.wrong;
+            char name[32];
+            std::snprintf(name, sizeof name, "%.1f W%s", h.w, h.jitterFifth ? " +-1/5" : "");
+            std::printf("%-14s %4d %4d/%-3d %6d %10.0f\n", name, tries, r.ok, reads, r.wrong, r.meanMs);
+            std::fflush(stdout);
+        }
+    }
+    close_comm();
+    sim.stop();
+    return wrong == 0 ? 0 : 1;
+}
