@@ -41,7 +41,8 @@ uint32_t EnderecoDe(const QString& text) {
 
 namespace {
 bool g_comando = false;
-}
+std::vector<std::function<void()>> g_aposComando;
+}  // namespace
 
 bool ComandoEmCurso() { return g_comando; }
 
@@ -52,7 +53,29 @@ bool BeginComando() {
     return true;
 }
 
-void EndComando() { g_comando = false; }
+void EndComando() {
+    g_comando = false;
+    std::vector<std::function<void()>> steps;
+    steps.swap(g_aposComando);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (g_comando) {
+            // A step began a command of its own: the others wait for its end.
+            g_aposComando.insert(g_aposComando.begin(), steps.begin() + static_cast<std::ptrdiff_t>(i), steps.end());
+            return;
+        }
+        steps[i]();
+    }
+}
+
+void AposComando(const std::function<void()>& step) {
+    if (!step)
+        return;
+    if (!g_comando) {
+        step();
+        return;
+    }
+    g_aposComando.push_back(step);
+}
 
 bool Ocupado() {
     frmBancos* f = MainForm();

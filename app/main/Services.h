@@ -33,7 +33,11 @@ constexpr int TeclaDecrypt = Qt::Key_F12;
 bool ComandoEmCurso();
 // Marks a command as running: false (nothing marked) when one already runs.
 bool BeginComando();
+// Ends it, then runs the steps put off while it ran (AposComando), in the order given.
 void EndComando();
+// A step put off until the running command ends (a control clicked in its pump reads the
+// device only after the command's last write); run at once when no command runs.
+void AposComando(const std::function<void()>& step);
 
 // ---- What the pages read of the main window -------------------------------------------------
 // Pages ask these, never the main window's controls or fields.
