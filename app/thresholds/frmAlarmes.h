@@ -112,8 +112,9 @@ private:
     bool readCapTg(int set, int pos);
     // One read of the leakage block into the four manual leakage boxes.
     bool readIFuga(int set, int pos);
-    // The automatic leakage mode shown: "%" units, the percentage boxes over the manual ones.
-    void showIFugaAuto();
+    // A leakage mode shown: automatic "%" units and the percentage boxes over the manual
+    // ones, or manual "mA" units and the manual boxes.
+    void showIFugaMode(bool automatico);
     // One read of what the automatic save writes: the levels (128, 129) into the percentage
     // boxes and the times (212, 213) into the time boxes; false (after the message) on failure.
     bool readIFugaAuto();

@@ -68,13 +68,14 @@ bool frmAlarmes::readIFugaAuto() {
     return true;
 }
 
-void frmAlarmes::showIFugaAuto() {
-    Label16->setText(QStringLiteral("%"));
-    Label14->setText(QStringLiteral("%"));
-    txtIfAltaP->show();
-    txtIfMAltaP->show();
-    txtIfAlta->hide();
-    txtIfMAlta->hide();
+void frmAlarmes::showIFugaMode(bool automatico) {
+    const QString unidade = automatico ? QStringLiteral("%") : QStringLiteral("mA");
+    Label16->setText(unidade);
+    Label14->setText(unidade);
+    txtIfAltaP->setVisible(automatico);
+    txtIfMAltaP->setVisible(automatico);
+    txtIfAlta->setVisible(!automatico);
+    txtIfMAlta->setVisible(!automatico);
 }
 
 void frmAlarmes::LeModoIFuga() {
@@ -88,7 +89,7 @@ void frmAlarmes::LeModoIFuga() {
                 ++codeSelect_;
                 optAutoIfuga->setChecked(true);
                 --codeSelect_;
-                showIFugaAuto();
+                showIFugaMode(true);
                 readIFugaAuto();
                 return;
             }
@@ -113,12 +114,7 @@ void frmAlarmes::optManIfuga_Click() {
     if (!Conectado())
         return;
     ifugaAuto_ = false;
-    Label16->setText(QStringLiteral("mA"));
-    Label14->setText(QStringLiteral("mA"));
-    txtIfAltaP->hide();
-    txtIfMAltaP->hide();
-    txtIfAlta->show();
-    txtIfMAlta->show();
+    showIFugaMode(false);
     const auto t = SetPhaseTarget::fromLists(cboConj, cboFase);
     if (!t)
         return;  // a list without a selection yet
@@ -142,7 +138,7 @@ void frmAlarmes::optAutoIfuga_Click() {
     }
     if (!Conectado())
         return;
-    showIFugaAuto();
+    showIFugaMode(true);
     readIFugaAuto();
 }
 
