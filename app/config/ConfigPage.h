@@ -29,6 +29,7 @@
 //       void cmdSave_Click() { if (checks fail) return; Salva([&] { return ... == 1; }); }
 //   };
 #pragma once
+#include "main/Services.h"
 #include "platform/Form.h"
 #include "shared/SetWrites.h"
 

@@ -59,47 +59,6 @@ bool ShownTarget::restoreLists(QComboBox* cboConj, QComboBox* cboFase) const {
     return true;
 }
 
-bool ChoiceAfterSave::waits(QWidget* page, int key, const std::function<void()>& step, std::vector<int> covers) {
-    if (!SaveRunning())
-        return false;
-    for (const Step& n : noted_)
-        if (n.key == key)
-            return true;
-    const bool first = noted_.empty();
-    noted_.push_back({key, std::move(covers), step});
-    if (first) {
-        QPointer<QWidget> guard(page);
-        AposComando([this, guard] {
-            // Destroyed meanwhile: its steps went with it.
-            if (guard)
-                runNoted(guard);
-        });
-    }
-    return true;
-}
-
-void ChoiceAfterSave::runNoted(QWidget* page) {
-    std::vector<Step> steps;
-    steps.swap(noted_);
-    const auto* form = qobject_cast<const Form*>(page);
-    if (form && form->isClosed())
-        return;
-    auto covered = [&steps](int key) {
-        for (const Step& s : steps)
-            for (int c : s.covers)
-                if ((c == key || c == Others) && s.key != key)
-                    return true;
-        return false;
-    };
-    QPointer<QWidget> guard(page);
-    for (const Step& s : steps) {
-        if (!guard || (form && form->isClosed()))
-            return;
-        if (!covered(s.key) && s.run)
-            s.run();
-    }
-}
-
 // ---- Values --------------------------------------------------------------------------------
 
 std::optional<RegisterBytes> SplitRegisterBytes(double v, double scale) {

@@ -73,30 +73,6 @@ private:
     std::optional<SetPhaseTarget> t_;
 };
 
-// A control of a page whose handler reads the device or asks a question (a list, an option,
-// a check box) clicked while a save or command runs (a click queued in its pump): its step
-// waits and runs once after the command, so nothing is read before the command's last write.
-class ChoiceAfterSave {
-public:
-    // Called first by such a handler. While a save or command runs: notes step under key
-    // (a key already noted keeps its first place) and gives true; the handler then does
-    // nothing. The steps run in the order noted once the command ends, while the page is
-    // still open; a step whose key another noted step covers does not run (that step does
-    // its work). False when nothing runs: the handler goes on.
-    bool waits(QWidget* page, int key, const std::function<void()>& step, std::vector<int> covers = {});
-    // In covers: every other key of the page.
-    static constexpr int Others = -1;
-
-private:
-    struct Step {
-        int key;
-        std::vector<int> covers;
-        std::function<void()> run;
-    };
-    void runNoted(QWidget* page);
-    std::vector<Step> noted_;
-};
-
 // The entries of the two lists, in order.
 QStringList SetListEntries();    // "1", "2", "3", "All"
 QStringList PhaseListEntries();  // "A", "B", "C", "R", "All"

@@ -2,6 +2,7 @@
 // (left half, typed or computed from the references and percentages) and the leakage-current
 // alarms (right half, typed per bushing or computed by the HMI from percentages and times).
 #pragma once
+#include "main/Services.h"
 #include "platform/Form.h"
 #include "shared/SetWrites.h"
 

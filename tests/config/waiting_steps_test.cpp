@@ -11,6 +11,7 @@
 
 #include <QPointer>
 #include <QRadioButton>
+#include <QTreeWidget>
 
 #include <string>
 
@@ -27,6 +28,8 @@ struct Handler {
     std::function<void(lq::Form*)> click;
     bool asks;          // "Recalculate Alarms?" (answered Yes) after the command's message
     std::string reads;  // the step's requests, after the command's
+    // The requests of the activation of a window the step shows (when the queue runs).
+    std::string activation = {};
 };
 
 template <class F>
@@ -64,6 +67,16 @@ const Handler kHandlers[] = {
      "R109/7 R32/1"},
     {"FactorySet", nullptr, nullptr, [](lq::Form* f) { lqtest::choose(as<lq::frmFabrica>(f)->cboCalculoTng, "2"); },
      false, "R220/3 R215/1"},
+    // The main window's tree and download window: their pages' load steps read.
+    {"TreeNode", "main", nullptr,
+     [](lq::Form* f) {
+         auto* m = as<lq::frmBancos>(f);
+         m->TreeView1->setCurrentItem(m->TreeView1->findItems("Alarms", Qt::MatchExactly | Qt::MatchRecursive).at(0));
+         m->TreeView1_Click();
+     },
+     false, "R33/6 R130/4 R33/6 R127/1 R130/4", " R33/6 R130/4"},
+    {"MemoryDownload", "main", nullptr, [](lq::Form* f) { as<lq::frmBancos>(f)->cmdDownloadRAM->click(); }, false,
+     "R208/1"},
 };
 
 // What runs while the click waits: the factory page's save, or its HMI reset (a command).
@@ -105,7 +118,9 @@ TEST_P(WaitingSteps, AClickDuringASaveOrCommandRunsItsStepAfterIt) {
     const Running r = running().at(size_t(std::get<1>(GetParam())));
     ASSERT_NO_FATAL_FAILURE(openConnected());
     lq::Form* f = page;
-    if (h.page) {
+    if (h.page && h.page == std::string("main")) {
+        f = main.data();
+    } else if (h.page) {
         other = lq::builtInPageFactory(h.page)(main.data());
         ASSERT_NE(other, nullptr);
         other->load();
@@ -126,7 +141,7 @@ TEST_P(WaitingSteps, AClickDuringASaveOrCommandRunsItsStepAfterIt) {
     EXPECT_EQ(dialogs->messages(), messages);
     // Once: nothing more from the queue.
     QCoreApplication::processEvents();
-    EXPECT_EQ(sequence(), r.sequence + " " + h.reads);
+    EXPECT_EQ(sequence(), r.sequence + " " + h.reads + h.activation);
     EXPECT_EQ(page->lblWait->text(), "");
 }
 
