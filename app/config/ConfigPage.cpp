@@ -77,11 +77,15 @@ void ConfigPage::setContent(QLayout* content) {
 }
 
 SaveOutcome ConfigPage::Salva(const std::function<bool()>& writes) {
-    SaveOutcome outcome = SaveOutcome::Busy;
-    const SaveFailure failure = frame_.saveFailure;
-    escolha_.run(
-        this, [&] { outcome = RunSave(this, cmdSave, lblWait, writes, failure); }, [this] { EscolhaAposSave(); });
-    return outcome;
+    return RunSave(this, cmdSave, lblWait, writes, frame_.saveFailure);
+}
+
+bool ConfigPage::Espera(int key, const std::function<void()>& step) {
+    // The list's choice reads and shows the whole item, what the page's other steps read too.
+    std::vector<int> covers;
+    if (key == PassoEscolha)
+        covers = {ChoiceAfterSave::Others};
+    return escolha_.waits(this, key, step, covers);
 }
 
 CommandOutcome ConfigPage::Comando(const std::vector<QAbstractButton*>& buttons, bool wait,

@@ -29,6 +29,7 @@
 //       void cmdSave_Click() { if (checks fail) return; Salva([&] { return ... == 1; }); }
 //   };
 #pragma once
+#include "main/Services.h"
 #include "platform/Form.h"
 #include "shared/SetWrites.h"
 
@@ -86,13 +87,19 @@ protected:
 
     // The page's save through the shared save frame (RunSave with cmdSave and lblWait):
     // writes() returns true when every request succeeded. A choice of the page's item list
-    // made during the save's pump waits for its end (EscolhaEspera, EscolhaAposSave).
+    // made while a save or command pumps waits for its end (EscolhaEspera, EscolhaAposSave).
     SaveOutcome Salva(const std::function<bool()>& writes);
     // Called first by the handler of the list that chooses the item a save writes: true
-    // while this page's save runs (the choice then takes effect after the save).
-    bool EscolhaEspera() { return escolha_.waits(); }
+    // while a save or command runs (the choice then takes effect after it). The list's
+    // choice covers the page's other waiting steps (it reads what they read).
+    bool EscolhaEspera() { return Espera(PassoEscolha, [this] { EscolhaAposSave(); }); }
     // The choice made during the save, run once after it. Default: nothing.
     virtual void EscolhaAposSave() {}
+    // Called first by another handler that reads the device or asks a question: true while
+    // a save or command runs; step (under key, a number of the page's own other than
+    // PassoEscolha) then runs once after it, unless the list's choice waits too.
+    bool Espera(int key, const std::function<void()>& step);
+    static constexpr int PassoEscolha = 0;
     // Another command of the page through the shared busy state (RunCommand with lblWait).
     CommandOutcome Comando(const std::vector<QAbstractButton*>& buttons, bool wait,
                            const std::function<void()>& body);

@@ -96,7 +96,7 @@ public:
 protected:
     // Output "1" selected and its click run.
     void LoadStep() override;
-    // An output chosen while the save pumped: its click after the save.
+    // An output chosen while a save or command pumped: its click after it.
     void EscolhaAposSave() override { cboSaida_Click(); }
 
 private:
@@ -112,6 +112,7 @@ private:
     void VoltaSaida();
     // An option click: unit labels, then (connected) the range again in that unit.
     void OpcaoClick(bool tangente);
+    static constexpr int PassoVariavel = 1;  // an option's step put off during a save
     // The assignment word of the controls (written by the Save) and the range's scale.
     uint16_t PalavraSaida() const;
     // The phase and set box of bit 0..5 of the assignment word.

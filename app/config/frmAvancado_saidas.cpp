@@ -86,6 +86,9 @@ void frmAvancado::optCap_Click() { OpcaoClick(false); }
 void frmAvancado::optTg_Click() { OpcaoClick(true); }
 
 void frmAvancado::OpcaoClick(bool tangente) {
+    // Clicked while a save or command pumps: the option then checked reads after it.
+    if (Espera(PassoVariavel, [this] { OpcaoClick(optTg->isChecked()); }))
+        return;
     const QString unidade = tangente ? QStringLiteral("%") : QStringLiteral("pF");
     lbl1->setText(unidade);
     lbl2->setText(unidade);

@@ -38,13 +38,15 @@ public:
 };
 
 // A list whose text can also be typed; typed text never becomes an entry and only a pick
-// from the list counts as a selection (no completion from typed text).
+// from the list counts as a selection (no completion from typed text, and the focus leaving
+// the edit field with an entry's text picks nothing).
 QComboBox* listaEditavel(const char* name, QWidget* parent) {
     auto* c = new QComboBox(parent);
     c->setObjectName(QString::fromLatin1(name));
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
     c->setCompleter(nullptr);
+    QObject::disconnect(c->lineEdit(), SIGNAL(editingFinished()), c, nullptr);
     c->lineEdit()->installEventFilter(new SemEnter(c));
     c->addItems(ListaConjuntos());
     c->setCurrentIndex(-1);
@@ -341,6 +343,13 @@ void frmFabrica::LeCalculoTng() {
 void frmFabrica::cmdSave_Click() {
     if (SaveRunning())
         return;
+    const QString conj = cboCalculoTng->currentText();
+    // One set named: the parameter boxes go only to the set they were read for (not to a set
+    // typed, nor to one whose read failed); "Todos" writes them to every set.
+    if (const int k = SetOf(conj); k != 0 && conj != QLatin1String("Todos") && (curva_ != k || dmax_ != k)) {
+        MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
+        return;
+    }
     if (!CamposPreenchidos({txtNAmostrasCap, txtNAmostrasTgD, txtXa, txtXb, txtYa, txtDmax}))
         return;
     // A compensation switch not read is set by the user before it is written.
@@ -360,7 +369,6 @@ void frmFabrica::cmdSave_Click() {
     }
     const uint16_t cap = v[0], tgd = v[1], xa = v[2], xb = v[3], ya = v[4], dmax = v[5];
     const uint16_t comp[3] = {chkKc1->valor(), chkKc2->valor(), chkKc3->valor()};
-    const QString conj = cboCalculoTng->currentText();
 
     // Every write goes, past failed ones; one message for the whole save.
     Salva([&] {

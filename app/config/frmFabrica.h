@@ -95,7 +95,7 @@ public:
 protected:
     // Selections and reads of the load step (after the main poll was stopped).
     void LoadStep() override;
-    // A set chosen while the save pumped: its Click after the save.
+    // A set chosen while a save or command pumped: its Click after it.
     void EscolhaAposSave() override { cboCalculoTng_Click(); }
 
 private:

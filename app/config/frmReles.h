@@ -61,7 +61,7 @@ public:
 protected:
     // Relay "1" selected and its Click run, before the main poll stops.
     void LoadStep() override;
-    // A relay chosen while the save pumped: its Click after the save.
+    // A relay chosen while a save or command pumped: its Click after it.
     void EscolhaAposSave() override { cboRele_Click(); }
 
 private:

@@ -2,12 +2,14 @@
 #include "main/Services.h"
 
 #include "main/frmBancos.h"
+#include "platform/Form.h"
 #include "platform/NumText.h"
 #include "platform/Seams.h"
 
 #include <rtuwire.h>
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <cmath>
 
@@ -41,7 +43,8 @@ uint32_t EnderecoDe(const QString& text) {
 
 namespace {
 bool g_comando = false;
-}
+std::vector<std::function<void()>> g_aposComando;
+}  // namespace
 
 bool ComandoEmCurso() { return g_comando; }
 
@@ -52,7 +55,70 @@ bool BeginComando() {
     return true;
 }
 
-void EndComando() { g_comando = false; }
+void EndComando() {
+    g_comando = false;
+    std::vector<std::function<void()>> steps;
+    steps.swap(g_aposComando);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (g_comando) {
+            // A step began a command of its own: the others wait for its end.
+            g_aposComando.insert(g_aposComando.begin(), steps.begin() + static_cast<std::ptrdiff_t>(i), steps.end());
+            return;
+        }
+        steps[i]();
+    }
+}
+
+void AposComando(const std::function<void()>& step) {
+    if (!step)
+        return;
+    if (!g_comando) {
+        step();
+        return;
+    }
+    g_aposComando.push_back(step);
+}
+
+bool ChoiceAfterSave::waits(QWidget* window, int key, const std::function<void()>& step, std::vector<int> covers) {
+    if (!ComandoEmCurso())
+        return false;
+    for (const Step& n : noted_)
+        if (n.key == key)
+            return true;
+    const bool first = noted_.empty();
+    noted_.push_back({key, std::move(covers), step});
+    if (first) {
+        QPointer<QWidget> guard(window);
+        AposComando([this, guard] {
+            // Destroyed meanwhile: its steps went with it.
+            if (guard)
+                runNoted(guard);
+        });
+    }
+    return true;
+}
+
+void ChoiceAfterSave::runNoted(QWidget* window) {
+    std::vector<Step> steps;
+    steps.swap(noted_);
+    const auto* form = qobject_cast<const Form*>(window);
+    if (form && form->isClosed())
+        return;
+    auto covered = [&steps](int key) {
+        for (const Step& s : steps)
+            for (int c : s.covers)
+                if ((c == key || c == Others) && s.key != key)
+                    return true;
+        return false;
+    };
+    QPointer<QWidget> guard(window);
+    for (const Step& s : steps) {
+        if (!guard || (form && form->isClosed()))
+            return;
+        if (!covered(s.key) && s.run)
+            s.run();
+    }
+}
 
 bool Ocupado() {
     frmBancos* f = MainForm();

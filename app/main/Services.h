@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+class QWidget;
+
 namespace lq {
 
 class frmBancos;
@@ -33,7 +35,35 @@ constexpr int TeclaDecrypt = Qt::Key_F12;
 bool ComandoEmCurso();
 // Marks a command as running: false (nothing marked) when one already runs.
 bool BeginComando();
+// Ends it, then runs the steps put off while it ran (AposComando), in the order given.
 void EndComando();
+// A step put off until the running command ends (a control clicked in its pump reads the
+// device only after the command's last write); run at once when no command runs.
+void AposComando(const std::function<void()>& step);
+
+// A control of a window whose handler reads the device or asks a question (a list, an option,
+// a check box) clicked while a save or command runs (a click queued in its pump): its step
+// waits and runs once after the command, so nothing is read before the command's last write.
+class ChoiceAfterSave {
+public:
+    // Called first by such a handler. While a save or command runs: notes step under key
+    // (a key already noted keeps its first place) and gives true; the handler then does
+    // nothing. The steps run in the order noted once the command ends, while the window is
+    // still open; a step whose key another noted step covers does not run (that step does
+    // its work). False when nothing runs: the handler goes on.
+    bool waits(QWidget* window, int key, const std::function<void()>& step, std::vector<int> covers = {});
+    // In covers: every other key of the window.
+    static constexpr int Others = -1;
+
+private:
+    struct Step {
+        int key;
+        std::vector<int> covers;
+        std::function<void()> run;
+    };
+    void runNoted(QWidget* window);
+    std::vector<Step> noted_;
+};
 
 // ---- What the pages read of the main window -------------------------------------------------
 // Pages ask these, never the main window's controls or fields.

@@ -1,6 +1,7 @@
 // The main window: connection settings, Connect/Disconnect, the on-line display of the
 // three bushing sets, the navigation tree and the download buttons.
 #pragma once
+#include "main/Services.h"
 #include "platform/ConfigDb.h"
 #include "platform/Form.h"
 #include "platform/Led.h"
@@ -197,6 +198,10 @@ private:
     void Disconnect();
     static void LeaveRule(QLineEdit* box);
     QObject* eventHook_ = nullptr;  // double clicks of the names, leave rule of txtCOM/txtEnd
+    // A tree node or a download window chosen while a page's save or command pumps: shown
+    // after it (their load and activation read the device).
+    enum Passo { PassoArvore, PassoDownload, PassoDownloadRAM };
+    ChoiceAfterSave espera_;
 };
 
 }  // namespace lq

@@ -114,6 +114,9 @@ void frmBancos::InitTreeSection() {
 }
 
 void frmBancos::TreeView1_Click() {
+    // Clicked while a page's save or command pumps: the node then current is shown after it.
+    if (espera_.waits(this, PassoArvore, [this] { TreeView1_Click(); }))
+        return;
     QTreeWidgetItem* node = TreeView1->currentItem();
     if (!node) return;
     const QString text = node->text(0);
@@ -164,9 +167,17 @@ void frmBancos::AbreDepurador(int modulo) {
     if (result == 1) Paginas->showModal(QStringLiteral("frmDepurador"), false);
 }
 
-void frmBancos::cmdDownload_Click() { Paginas->showModal(QStringLiteral("frmLOGKZ"), false); }
+void frmBancos::cmdDownload_Click() {
+    if (espera_.waits(this, PassoDownload, [this] { cmdDownload_Click(); }))
+        return;
+    Paginas->showModal(QStringLiteral("frmLOGKZ"), false);
+}
 
-void frmBancos::cmdDownloadRAM_Click() { Paginas->showModal(QStringLiteral("frmDownloadRAM"), false); }
+void frmBancos::cmdDownloadRAM_Click() {
+    if (espera_.waits(this, PassoDownloadRAM, [this] { cmdDownloadRAM_Click(); }))
+        return;
+    Paginas->showModal(QStringLiteral("frmDownloadRAM"), false);
+}
 
 void frmBancos::Form_KeyDown(int KeyCode, int Shift) {
     if (KeyCode == TeclaDecrypt && Shift == ShiftMask)

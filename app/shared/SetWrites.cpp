@@ -59,21 +59,6 @@ bool ShownTarget::restoreLists(QComboBox* cboConj, QComboBox* cboFase) const {
     return true;
 }
 
-void ChoiceAfterSave::run(QWidget* page, const std::function<void()>& save, const std::function<void()>& choice) {
-    QPointer<QWidget> guard(page);
-    saving_ = true;
-    pending_ = false;
-    save();
-    if (!guard)
-        return;  // destroyed during the save: nothing of it is touched
-    saving_ = false;
-    const bool pending = pending_;
-    pending_ = false;
-    const auto* form = qobject_cast<const Form*>(page);
-    if (pending && choice && !(form && form->isClosed()))
-        choice();
-}
-
 // ---- Values --------------------------------------------------------------------------------
 
 std::optional<RegisterBytes> SplitRegisterBytes(double v, double scale) {

@@ -73,26 +73,6 @@ private:
     std::optional<SetPhaseTarget> t_;
 };
 
-// A choice of set or phase made while the page's own save pumps (a click queued there) takes
-// effect after the save: the save writes the values and the target of the moment it was
-// clicked, and the new choice is read afterwards.
-class ChoiceAfterSave {
-public:
-    // Called by a list's handler: true (the choice noted) while the page's save runs.
-    bool waits() {
-        if (saving_)
-            pending_ = true;
-        return saving_;
-    }
-    // Runs save(), then choice() once when a list changed during it and the page is still
-    // open.
-    void run(QWidget* page, const std::function<void()>& save, const std::function<void()>& choice);
-
-private:
-    bool saving_ = false;
-    bool pending_ = false;
-};
-
 // The entries of the two lists, in order.
 QStringList SetListEntries();    // "1", "2", "3", "All"
 QStringList PhaseListEntries();  // "A", "B", "C", "R", "All"

@@ -232,6 +232,9 @@ void frmAlarmes::buildControls() {
     onSelect(optManAlm, &frmAlarmes::optManAlm_Click);
     onSelect(optAutoIfuga, &frmAlarmes::optAutoIfuga_Click);
     onSelect(optManIfuga, &frmAlarmes::optManIfuga_Click);
+    // A leakage option the user clicks is the mode a save writes, whatever the HMI held.
+    for (QRadioButton* opt : {optAutoIfuga, optManIfuga})
+        connect(opt, &QRadioButton::clicked, this, [this] { modoIFugaConhecido_ = true; });
     connect(cmdSaveAlm, &QPushButton::clicked, this, [this] { cmdSaveAlm_Click(); });
     connect(cmdSaveAlmIfuga, &QPushButton::clicked, this, [this] { cmdSaveAlmIfuga_Click(); });
 }
@@ -270,7 +273,7 @@ void frmAlarmes::Form_Load() {
     selectConj(0);
     selectFase(0);
     selectOption(optManAlm);
-    selectOption(optManIfuga);
+    LeModoIFuga();
     EntraPagina();
 }
 
@@ -280,15 +283,25 @@ void frmAlarmes::Form_Activate() {
     const auto t = SetPhaseTarget::fromLists(cboConj, cboFase);
     if (!t)
         return;  // a list without a selection names no bushing
+    // The automatic leakage values belong to no bushing: in that mode they are read in
+    // place of the bushing's leakage block, also for "All".
+    const bool automatico = optAutoIfuga->isChecked();
     if (!t->single()) {
-        for (QLineEdit* b : {txtCapAlta, txtCapMAlta, txtTgAlta, txtTgMAlta, txtTendCapAlta, txtTendTgAlta,
-                             txtIfAltaP, txtIfMAltaP})
-            b->clear();
+        clearManualCapTg();
+        if (automatico) {
+            readIFugaAuto();
+            return;
+        }
+        txtIfAltaP->clear();
+        txtIfMAltaP->clear();
         return;
     }
     if (!readCapTg(t->set, t->pos))
         return;
-    readIFuga(t->set, t->pos);
+    if (automatico)
+        readIFugaAuto();
+    else
+        readIFuga(t->set, t->pos);
 }
 
 void frmAlarmes::Form_Unload() {
@@ -316,7 +329,8 @@ void frmAlarmes::cboFase_Click() { selectionChanged(); }
 void frmAlarmes::selectionChanged() {
     if (!Conectado())
         return;
-    if (escolha_.waits())
+    // Chosen while a save or command pumps: read after it (the leakage mode's step with it).
+    if (escolha_.waits(this, PassoEscolha, [this] { selectionChanged(); }, {PassoModoIfuga}))
         return;
     const auto antes = escolhida_;
     const Mostrado guardado = mostrado();
@@ -362,6 +376,7 @@ frmAlarmes::Mostrado frmAlarmes::mostrado() const {
         m.textos.push_back(b->text());
     m.capTg = capTg_;
     m.ifuga = ifuga_;
+    m.ifugaAuto = ifugaAuto_;
     return m;
 }
 
@@ -371,6 +386,7 @@ void frmAlarmes::restaura(const Mostrado& m) {
         caixas[i]->setText(m.textos[i]);
     capTg_ = m.capTg;
     ifuga_ = m.ifuga;
+    ifugaAuto_ = m.ifugaAuto;
 }
 
 void frmAlarmes::clearManualCapTg() {
@@ -400,7 +416,17 @@ bool frmAlarmes::readCapTg(int set, int pos) {
 
 // ---- Capacitance and tangent-delta adjustment modes ----------------------------------------
 
+void frmAlarmes::modoAlmStep() {
+    if (optAutoAlm->isChecked())
+        optAutoAlm_Click();
+    else if (optManAlm->isChecked())
+        optManAlm_Click();
+}
+
 void frmAlarmes::optAutoAlm_Click() {
+    // Clicked while a save or command pumps: the option then checked takes effect after it.
+    if (escolha_.waits(this, PassoModoAlm, [this] { modoAlmStep(); }))
+        return;
     if (!Conectado())
         return;
     for (QLabel* l : {Label3, Label5, Label6, Label7})
@@ -418,6 +444,8 @@ void frmAlarmes::optAutoAlm_Click() {
 }
 
 void frmAlarmes::optManAlm_Click() {
+    if (escolha_.waits(this, PassoModoAlm, [this] { modoAlmStep(); }))
+        return;
     if (!Conectado())
         return;
     Label3->setText(QStringLiteral("pF"));
@@ -558,26 +586,15 @@ void frmAlarmes::cmdSaveAlm_Click() {
         const auto values = manualCapTgValues();
         if (!values)
             return;
-        escolha_.run(
-            this,
-            [&] {
-                RunSave(this, cmdSaveAlm, lblWait,
-                        [&] { return WriteSetPhaseBlock(RegAlarmesCapTg, *t, *values); });
-            },
-            [this] { selectionChanged(); });
+        RunSave(this, cmdSaveAlm, lblWait, [&] { return WriteSetPhaseBlock(RegAlarmesCapTg, *t, *values); });
         return;
     }
     double capH = 0, capVH = 0, tgH = 0, tgVH = 0;
     uint16_t trendCap = 0, trendTg = 0;
     if (!autoCapTgInputs(capH, capVH, tgH, tgVH, trendCap, trendTg))
         return;
-    escolha_.run(
-        this,
-        [&] {
-            RunCheckedSave(this, cmdSaveAlm, lblWait,
-                           [&] { return writeAutoCapTg(*t, capH, capVH, tgH, tgVH, trendCap, trendTg); });
-        },
-        [this] { selectionChanged(); });
+    RunCheckedSave(this, cmdSaveAlm, lblWait,
+                   [&] { return writeAutoCapTg(*t, capH, capVH, tgH, tgVH, trendCap, trendTg); });
 }
 
 }  // namespace lq

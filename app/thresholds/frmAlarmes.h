@@ -2,6 +2,7 @@
 // (left half, typed or computed from the references and percentages) and the leakage-current
 // alarms (right half, typed per bushing or computed by the HMI from percentages and times).
 #pragma once
+#include "main/Services.h"
 #include "platform/Form.h"
 #include "shared/SetWrites.h"
 
@@ -112,6 +113,17 @@ private:
     bool readCapTg(int set, int pos);
     // One read of the leakage block into the four manual leakage boxes.
     bool readIFuga(int set, int pos);
+    // A leakage mode shown: automatic "%" units and the percentage boxes over the manual
+    // ones, or manual "mA" units and the manual boxes.
+    void showIFugaMode(bool automatico);
+    // One read of what the automatic save writes: the levels (128, 129) into the percentage
+    // boxes and the times (212, 213) into the time boxes; false (after the message) on failure.
+    bool readIFugaAuto();
+    // The load's leakage mode: the one the HMI holds (127), shown with that mode's reads.
+    void LeModoIFuga();
+    // The step of the option now checked in each mode group (run after a save it waited for).
+    void modoAlmStep();
+    void modoIfugaStep();
     void clearManualCapTg();
 
     // Field checks of the saves: nullopt (after the message) when a box is empty, not a
@@ -126,6 +138,7 @@ private:
     struct Mostrado {
         std::vector<QString> textos;
         ShownTarget capTg, ifuga;
+        bool ifugaAuto = false;
     };
     std::vector<QLineEdit*> caixasBucha() const;
     Mostrado mostrado() const;
@@ -138,6 +151,14 @@ private:
     // The selection the page took last (a choice undone after a failed read is not taken).
     std::optional<SetPhaseTarget> escolhida_;
     int falhas_ = 0;  // reads of a bushing's block that failed
+    // The automatic leakage boxes (levels and times) hold what a read of all four gave, or
+    // the user's entries since; the automatic save writes nothing until they do.
+    bool ifugaAuto_ = false;
+    // The leakage mode is the HMI's (read at the load) or the user's (an option clicked):
+    // until then a leakage save does not write the mode.
+    bool modoIFugaConhecido_ = false;
+    // Handlers clicked while a save or command runs wait for its end: their steps' keys.
+    enum Passo { PassoEscolha, PassoModoAlm, PassoModoIfuga };
     ChoiceAfterSave escolha_;
     int codeSelect_ = 0;  // > 0 while code selects an option (its handler runs explicitly)
 };

@@ -48,18 +48,73 @@ bool frmAlarmes::readIFuga(int set, int pos) {
     t.set = set;
     t.pos = pos;
     ifuga_.shown(t);
+    ifugaAuto_ = false;  // the time boxes hold this bushing's times now
     return true;
 }
 
+bool frmAlarmes::readIFugaAuto() {
+    uint16_t nivel[2], tempo[2];
+    if (!LeRegistros(RegIFugaAutoPerc, 2, nivel) || !LeRegistros(RegIFugaAutoTempo, 2, tempo)) {
+        ifugaAuto_ = false;
+        MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
+        return false;
+    }
+    txtIfAltaP->setText(FormatScaled(nivel[0], 10));
+    txtIfMAltaP->setText(FormatScaled(nivel[1], 10));
+    txtIfTAlto->setText(QString::number(tempo[0]));
+    txtIfTMAlto->setText(QString::number(tempo[1]));
+    ifugaAuto_ = true;
+    ifuga_.forget();  // the time boxes no longer hold a bushing's times
+    return true;
+}
+
+void frmAlarmes::showIFugaMode(bool automatico) {
+    const QString unidade = automatico ? QStringLiteral("%") : QStringLiteral("mA");
+    Label16->setText(unidade);
+    Label14->setText(unidade);
+    txtIfAltaP->setVisible(automatico);
+    txtIfMAltaP->setVisible(automatico);
+    txtIfAlta->setVisible(!automatico);
+    txtIfMAlta->setVisible(!automatico);
+}
+
+void frmAlarmes::LeModoIFuga() {
+    if (Conectado()) {
+        uint16_t modo = 1;
+        if (LeRegistros(RegModoIFuga, 1, &modo)) {
+            modoIFugaConhecido_ = true;
+            if (modo == 0) {
+                // The HMI computes the thresholds: its mode shown with that mode's read, and no
+                // question (the question is the user's, at a click).
+                ++codeSelect_;
+                optAutoIfuga->setChecked(true);
+                --codeSelect_;
+                showIFugaMode(true);
+                readIFugaAuto();
+                return;
+            }
+        } else {
+            MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
+        }
+    }
+    selectOption(optManIfuga);
+}
+
+void frmAlarmes::modoIfugaStep() {
+    if (optAutoIfuga->isChecked())
+        optAutoIfuga_Click();
+    else if (optManIfuga->isChecked())
+        optManIfuga_Click();
+}
+
 void frmAlarmes::optManIfuga_Click() {
+    // Clicked while a save or command pumps: the option then checked takes effect after it.
+    if (escolha_.waits(this, PassoModoIfuga, [this] { modoIfugaStep(); }))
+        return;
     if (!Conectado())
         return;
-    Label16->setText(QStringLiteral("mA"));
-    Label14->setText(QStringLiteral("mA"));
-    txtIfAltaP->hide();
-    txtIfMAltaP->hide();
-    txtIfAlta->show();
-    txtIfMAlta->show();
+    ifugaAuto_ = false;
+    showIFugaMode(false);
     const auto t = SetPhaseTarget::fromLists(cboConj, cboFase);
     if (!t)
         return;  // a list without a selection yet
@@ -73,6 +128,8 @@ void frmAlarmes::optManIfuga_Click() {
 }
 
 void frmAlarmes::optAutoIfuga_Click() {
+    if (escolha_.waits(this, PassoModoIfuga, [this] { modoIfugaStep(); }))
+        return;
     const MsgResult answer = dialogs().message(QStringLiteral("Recalculate Alarms?"), QStringLiteral("Alarms"),
                                                MsgIcon::Question, MsgButtons::YesNo);
     if (answer != MsgResult::Yes) {
@@ -81,22 +138,15 @@ void frmAlarmes::optAutoIfuga_Click() {
     }
     if (!Conectado())
         return;
-    Label16->setText(QStringLiteral("%"));
-    Label14->setText(QStringLiteral("%"));
-    txtIfAltaP->show();
-    txtIfMAltaP->show();
-    txtIfAlta->hide();
-    txtIfMAlta->hide();
-    // A failed read keeps the boxes and shows nothing.
-    if (const auto w = LeRegistros(RegIFugaAutoPerc, 2)) {
-        txtIfAltaP->setText(FormatScaled((*w)[0], 10));
-        txtIfMAltaP->setText(FormatScaled((*w)[1], 10));
-    }
+    showIFugaMode(true);
+    readIFugaAuto();
 }
 
 void frmAlarmes::cmdSaveAlmIfuga_Click() {
     if (SaveRunning())
         return;
+    // The mode is written only when it is the HMI's as read or the user's choice.
+    const bool modo = modoIFugaConhecido_;
     if (optManIfuga->isChecked()) {
         // The target and the values are taken now, at the click.
         // Nothing is written to a bushing whose leakage alarms were not read for it.
@@ -114,20 +164,20 @@ void frmAlarmes::cmdSaveAlmIfuga_Click() {
                 return;
             values.push_back(*w);
         }
-        escolha_.run(
-            this,
-            [&] {
-                RunSave(this, cmdSaveAlmIfuga, lblWait, [&] {
-                    // With the mode not written the HMI might recompute what the frames carry.
-                    if (!Grava(RegModoIFuga, 1))
-                        return false;
-                    return WriteSetPhaseBlock(RegAlarmesIFuga, *t, values);
-                });
-            },
-            [this] { selectionChanged(); });
+        RunSave(this, cmdSaveAlmIfuga, lblWait, [&] {
+            // With the mode not written the HMI might recompute what the frames carry.
+            if (modo && !Grava(RegModoIFuga, 1))
+                return false;
+            return WriteSetPhaseBlock(RegAlarmesIFuga, *t, values);
+        });
         return;
     }
 
+    // Nothing is written before the levels and times were read (the times are not a bushing's).
+    if (!ifugaAuto_) {
+        MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
+        return;
+    }
     if (!CamposPreenchidos({txtIfAltaP, txtIfTAlto, txtIfMAltaP, txtIfTMAlto}))
         return;
     const std::pair<QLineEdit*, double> fields[] = {
@@ -139,18 +189,12 @@ void frmAlarmes::cmdSaveAlmIfuga_Click() {
             return;
         w.push_back(*r);
     }
-    escolha_.run(
-        this,
-        [&] {
-            RunSave(this, cmdSaveAlmIfuga, lblWait, [&w] {
-                // Each write must have landed before the next: the recalculation command goes
-                // out only after the mode, the levels and both times were written.
-                return Grava(RegModoIFuga, 0) && EnviaFC16(RegIFugaAutoPerc, {w[0], w[1]}) == 1 &&
-                       Grava(RegIFugaAutoTempo, w[2]) && Grava(RegIFugaAutoTempo + 1, w[3]) &&
-                       Grava(RegRecalcIFuga, 1);
-            });
-        },
-        [this] { selectionChanged(); });
+    RunSave(this, cmdSaveAlmIfuga, lblWait, [&w, modo] {
+        // Each write must have landed before the next: the recalculation command goes
+        // out only after the mode, the levels and both times were written.
+        return (!modo || Grava(RegModoIFuga, 0)) && EnviaFC16(RegIFugaAutoPerc, {w[0], w[1]}) == 1 &&
+               Grava(RegIFugaAutoTempo, w[2]) && Grava(RegIFugaAutoTempo + 1, w[3]) && Grava(RegRecalcIFuga, 1);
+    });
 }
 
 }  // namespace lq

@@ -129,7 +129,8 @@ void frmModulo::cboConj_Click() { Escolha(); }
 void frmModulo::cboFase_Click() { Escolha(); }
 
 void frmModulo::Escolha() {
-    if (escolha_.waits())
+    // Chosen while a save or command pumps: read after it.
+    if (escolha_.waits(this, 0, [this] { LeValores(); }))
         return;
     LeValores();
 }
@@ -191,18 +192,13 @@ void frmModulo::cmdSave_Click() {
     const int nConj = cboNConj->currentIndex() >= 0 ? cboNConj->currentIndex() + 1 : 0;
     const GroupValues valores{*cap, *tg};
 
-    escolha_.run(
-        this,
-        [&] {
-            RunSave(this, cmdSave, lblWait, [&] {
-                bool ok = true;
-                if (nConj > 0)
-                    ok = SaveStep([nConj] { return EscreveRegistro(RegNumConj, nConj) == 1; }) && ok;
-                ok = SaveStep([&] { return WriteSetPhaseBlock(RegValoresIniciais, *target, valores); }) && ok;
-                return ok;
-            });
-        },
-        [this] { LeValores(); });
+    RunSave(this, cmdSave, lblWait, [&] {
+        bool ok = true;
+        if (nConj > 0)
+            ok = SaveStep([nConj] { return EscreveRegistro(RegNumConj, nConj) == 1; }) && ok;
+        ok = SaveStep([&] { return WriteSetPhaseBlock(RegValoresIniciais, *target, valores); }) && ok;
+        return ok;
+    });
 }
 
 }  // namespace lq

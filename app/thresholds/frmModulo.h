@@ -2,6 +2,7 @@
 // reference capacitance and tangent delta of every set and position (registers 7..30).
 #pragma once
 #include "device/Registers.h"
+#include "main/Services.h"
 #include "platform/Form.h"
 #include "shared/SetWrites.h"
 

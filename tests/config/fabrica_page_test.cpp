@@ -209,7 +209,7 @@ TEST_F(FabricaTest, AFailedParameterReadNeverLeavesAnotherSetsValues) {
         page->cboCalculoTng->setCurrentIndex(page->cboCalculoTng->findText(text));
         page->cboCalculoTng_Click();
     };
-    // Both reads of set 3 fail: its boxes are emptied, and a save stops at the empty check.
+    // Both reads of set 3 fail: its boxes are emptied, and a save refuses a set not read.
     sim.addFault({3, 216, 216}, {hmisim::FaultKind::BadCrc});
     sim.addFault({3, 223, 225}, {hmisim::FaultKind::BadCrc});
     setRetries(1);
@@ -220,7 +220,8 @@ TEST_F(FabricaTest, AFailedParameterReadNeverLeavesAnotherSetsValues) {
     sim.clearLog();
     page->cmdSave_Click();
     EXPECT_EQ(sim.requestCount(), 0u);
-    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Please fill in all the fields"});
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Error reading QV-HMI"});
+    dialogs->clear();
 
     // Only the Dmax read fails: the curve shows set 3, Dmax is emptied.
     sim.clearFaults();
@@ -295,3 +296,43 @@ TEST_F(FabricaTest, CompensationSwitchesShowGreyAndAClickNeverGivesGrey) {
 }
 
 }  // namespace
+
+// A set typed over the list and the focus moved on to a box (a real focus change in the
+// active window): nothing is read, the boxes keep the user's edits, and the Save refuses to
+// send set 2's boxes to set 3.
+TEST_F(FabricaTest, ATypedSetIsNotReadWhenTheFocusLeavesAndItsSaveIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(openConnected());
+    page->show();
+    QApplication::setActiveWindow(page);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(page->isActiveWindow());
+    lqtest::choose(page->cboCalculoTng, "2");
+    ASSERT_EQ(boxes().mid(2), (QStringList{"201", "202", "203", "12"}));
+    page->txtXa->setFocus();
+    page->txtXa->setText("99");
+
+    clearWire();
+    typeInto(page->cboCalculoTng, "3");
+    ASSERT_TRUE(page->cboCalculoTng->lineEdit()->hasFocus());
+    page->txtXb->setFocus();
+    ASSERT_TRUE(page->txtXb->hasFocus());
+    EXPECT_EQ(sim.requestCount(), 0u) << sequence();
+    EXPECT_EQ(page->cboCalculoTng->currentText(), "3");
+    EXPECT_EQ(boxes().mid(2), (QStringList{"99", "202", "203", "12"}));
+
+    page->cmdSave->click();
+    EXPECT_EQ(sim.requestCount(), 0u) << sequence();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Error reading QV-HMI"});
+    EXPECT_EQ(boxes().mid(2), (QStringList{"99", "202", "203", "12"}));
+    EXPECT_EQ(sim.regs(217, 9), (std::vector<uint16_t>{101, 102, 103, 201, 202, 203, 301, 302, 303}));
+
+    // Picked from the list, set 3 is read and its Save goes to set 3.
+    lqtest::choose(page->cboCalculoTng, "3");
+    EXPECT_EQ(sequence(), "R223/3 R216/1");
+    page->txtXa->setText("98");
+    clearWire();
+    page->cmdSave->click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Settings saved succesfully"});
+    EXPECT_EQ(sim.regs(223, 3), (std::vector<uint16_t>{98, 302, 303}));
+    page->hide();
+}

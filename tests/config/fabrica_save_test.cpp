@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QLocale>
+#include <array>
 
 using namespace fabricatest;
 using lq::MsgIcon;
@@ -12,25 +13,29 @@ namespace {
 
 const std::vector<Write> kFirstFive = {{198, 64}, {199, 32}, {124, 1}, {125, 0}, {126, 1}};
 
-std::vector<Write> withSet(std::vector<Write> w, int k) {
+// The parameters of set k as the boxes show them (xa, xb, ya, dmax) written to set k.
+std::vector<Write> withSet(std::vector<Write> w, int k, std::array<int, 4> v) {
     const int xa = 214 + 3 * k;
-    w.insert(w.end(), {{xa, 101}, {xa + 1, 102}, {xa + 2, 103}, {213 + k, 11}});
+    w.insert(w.end(), {{xa, v[0]}, {xa + 1, v[1]}, {xa + 2, v[2]}, {213 + k, v[3]}});
     return w;
 }
+constexpr std::array<int, 4> kSet1 = {101, 102, 103, 11};
 
 struct SetCase {
     const char* text;
     bool typed;
-    std::vector<Write> writes;
+    std::vector<Write> writes;  // none: refused with "Error reading QV-HMI"
 };
 
 TEST_F(FabricaTest, SaveWritesOneValueAtATimeForTheSetText) {
     ASSERT_NO_FATAL_FAILURE(openConnected());
     const SetCase cases[] = {
-        {"Todos", false, withSet(withSet(withSet(kFirstFive, 1), 2), 3)},
-        {"1", false, withSet(kFirstFive, 1)},
-        {"2", false, withSet(kFirstFive, 2)},
-        {"3", true, withSet(kFirstFive, 3)},  // typed: the text decides
+        {"2", false, withSet(kFirstFive, 2, {201, 202, 203, 12})},
+        // "Todos" shows set 1 and writes it to every set.
+        {"Todos", false, withSet(withSet(withSet(kFirstFive, 1, kSet1), 2, kSet1), 3, kSet1)},
+        {"1", false, withSet(kFirstFive, 1, kSet1)},
+        // Typed over set 1's values: the boxes were not read for set 3, nothing goes.
+        {"3", true, {}},
         {"4", true, kFirstFive},
         {"todos", true, kFirstFive},
         {"", true, kFirstFive},
@@ -42,19 +47,27 @@ TEST_F(FabricaTest, SaveWritesOneValueAtATimeForTheSetText) {
         if (c.typed) {
             page->cboCalculoTng->lineEdit()->clear();
             typeKeys(page->cboCalculoTng->lineEdit(), c.text);
-        }
-        else
+        } else {
             page->cboCalculoTng->setCurrentIndex(page->cboCalculoTng->findText(c.text));
+            page->cboCalculoTng_Click();
+        }
         clearWire();
         page->cmdSave->click();
         EXPECT_EQ(writes(), c.writes);
         EXPECT_EQ(sim.requestCount(), c.writes.size());  // nothing read
         ASSERT_EQ(dialogs->shown.size(), 1u);
-        EXPECT_EQ(dialogs->shown[0].text, "Settings saved succesfully");
+        if (c.writes.empty()) {
+            EXPECT_EQ(dialogs->shown[0].text, "Error reading QV-HMI");
+            EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Warning);
+            EXPECT_EQ(noting->notes, QStringList{" SIM"});  // no "Please Wait..."
+            EXPECT_EQ(boxes().mid(2), (QStringList{"101", "102", "103", "11"}));
+        } else {
+            EXPECT_EQ(dialogs->shown[0].text, "Settings saved succesfully");
+            EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Information);
+            // The reset buttons stay enabled during a save.
+            EXPECT_EQ(noting->notes, QStringList{"Please Wait... -IM"});
+        }
         EXPECT_EQ(dialogs->shown[0].title, "Tessarin");
-        EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Information);
-        // The reset buttons stay enabled during a save.
-        EXPECT_EQ(noting->notes, QStringList{"Please Wait... -IM"});
         EXPECT_TRUE(page->cmdSave->isEnabled());
         EXPECT_EQ(page->lblWait->text(), "");
         EXPECT_TRUE(sleeps.empty());
@@ -99,6 +112,11 @@ TEST_F(FabricaTest, NotConnectedTheSaveFailsQuietlyOnTheWire) {
     // The compensation switches were not read: the user sets them first.
     for (lq::ChkCompensacao* c : {page->chkKc1, page->chkKc2, page->chkKc3})
         c->click();
+    // Set 1's parameters were not read: typed ones do not go to it.
+    page->cmdSave_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Error reading QV-HMI"});
+    dialogs->clear();
+    page->cboCalculoTng->setCurrentIndex(page->cboCalculoTng->findText("Todos"));
     page->cmdSave_Click();
     EXPECT_EQ(sim.requestCount(), 0u);
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Settings not saved succesfully"});

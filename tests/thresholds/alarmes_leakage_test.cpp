@@ -27,25 +27,33 @@ TEST_F(AlarmesLeakageTest, QuestionYesShowsTheHmiLevels) {
     ASSERT_EQ(shown().size(), 1u);
     expectQuestion(shown()[0]);
     EXPECT_TRUE(page->optAutoIfuga->isChecked());
-    EXPECT_EQ(requests(), (std::vector<Req>{{3, 128, 2}}));
+    // The levels and the times the automatic save writes.
+    EXPECT_EQ(requests(), (std::vector<Req>{{3, 128, 2}, {3, 212, 2}}));
     EXPECT_EQ(page->txtIfAltaP->text(), "5");
     EXPECT_EQ(page->txtIfMAltaP->text(), "10");
     EXPECT_EQ(page->Label16->text(), "%");
     EXPECT_EQ(page->Label14->text(), "%");
     EXPECT_FALSE(page->txtIfAltaP->isHidden());
     EXPECT_TRUE(page->txtIfAlta->isHidden());
-    EXPECT_EQ(page->txtIfTAlto->text(), "10");  // times untouched
+    EXPECT_EQ(page->txtIfTAlto->text(), "120");
+    EXPECT_EQ(page->txtIfTMAlto->text(), "240");
 
-    // A failed read of the levels keeps the boxes and says nothing.
+    // A failed read of the levels or of the times keeps the boxes and says so.
     setRetries(1);
     patientLine();
-    sim.clearLog();
-    dialogs->clear();
-    page->txtIfAltaP->setText("7");
-    sim.addFault({3, 128, 129}, garbled(), 1);
-    page->optAutoIfuga_Click();
-    EXPECT_EQ(messages(), (std::vector<QString>{"Recalculate Alarms?"}));
-    EXPECT_EQ(page->txtIfAltaP->text(), "7");
+    for (int start : {128, 212}) {
+        SCOPED_TRACE(start);
+        sim.clearLog();
+        dialogs->clear();
+        page->txtIfAltaP->setText("7");
+        page->txtIfTAlto->setText("8");
+        sim.addFault({3, uint16_t(start), uint16_t(start + 1)}, garbled(), 1);
+        page->optAutoIfuga_Click();
+        EXPECT_EQ(messages(), (std::vector<QString>{"Recalculate Alarms?", "Error reading QV-HMI"}));
+        EXPECT_EQ(requests().size(), start == 128 ? 1u : 2u);
+        EXPECT_EQ(page->txtIfAltaP->text(), "7");
+        EXPECT_EQ(page->txtIfTAlto->text(), "8");
+    }
 
     // While Automatic is selected every selection change asks again; No returns to manual
     // and reads the new selection.

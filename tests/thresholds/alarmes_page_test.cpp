@@ -14,8 +14,9 @@ TEST_F(AlarmesTest, LoadReadsSetOnePositionAAndStopsTheMainPoll) {
     sim.clearLog();
     openPage();
 
-    // "1" with no position yet reads nothing; "A" reads both blocks; each manual option again.
-    EXPECT_EQ(requests(), (std::vector<Req>{{3, 33, 6}, {3, 130, 4}, {3, 33, 6}, {3, 130, 4}}));
+    // "1" with no position yet reads nothing; "A" reads both blocks; the manual option again;
+    // the leakage mode the HMI holds (manual), with its read.
+    EXPECT_EQ(requests(), (std::vector<Req>{{3, 33, 6}, {3, 130, 4}, {3, 33, 6}, {3, 127, 1}, {3, 130, 4}}));
     EXPECT_TRUE(messages().empty());
     EXPECT_FALSE(main->Timer->enabled());
     EXPECT_EQ(page->cboConj->currentText(), "1");
