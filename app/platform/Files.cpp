@@ -85,15 +85,21 @@ bool WriteWhole(const QString& path, const QByteArray& data, QString* error) {
     return true;
 }
 
+bool PathTaken(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
 FileLock::Result FileLock::take(const QString& path, QString* error) {
     release();
     const QByteArray lock = QFile::encodeName(lockPath(path));
     // The lock file is removed by its holder at release: a file opened just before that
     // removal is locked in vain, so the lock counts only on the file the name still gives.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0) {
-            Fail(error, SystemReason());
+            // A link would make the lock a file wherever it points, left there after the run.
+            Fail(error, errno == ELOOP ? QStringLiteral("it is a link, not a lock file: remove it") : SystemReason());
             return Failed;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
