@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -88,6 +89,16 @@ bool WriteWhole(const QString& path, const QByteArray& data, QString* error) {
 bool PathTaken(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool RenameNoReplace(const QString& from, const QString& to, QString* error) {
+    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return Fail(error, SystemReason());
+    // A file system without the no-replace rename: look first.
+    if (PathTaken(to)) return Fail(error, SystemReason(EEXIST));
+    if (::rename(f.constData(), t.constData()) == 0) return true;
+    return Fail(error, SystemReason());
 }
 
 FileLock::Result FileLock::take(const QString& path, QString* error) {
