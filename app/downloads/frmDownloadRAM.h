@@ -138,8 +138,9 @@ private:
     struct Arquivo {
         QString inteiro, parcial;
     };
-    // The whole name of a whole download's file a, now at `at` under its "_PARTIAL" name;
-    // `at` follows it. False (message shown) when the name cannot be taken.
+    // File a, at `at` under its "_PARTIAL" name, takes its whole name (and `at` with it) when
+    // the download read everything; after a failed read it keeps its mark. False (message
+    // shown) when the whole name cannot be taken.
     bool Conclui(const Arquivo& a, QString& at);
     // After the download: an archive without its file is removed again; one that holds the
     // file of a whole download takes its whole name.
@@ -149,7 +150,8 @@ private:
     // "_PARTIAL" names; the CSV is created (empty) under its "_PARTIAL" name to hold the pair.
     // False (message shown) when it cannot be created.
     bool ReservaPar(const QString& csvName, int file, Arquivo& csv, Arquivo& kry);
-    // Writes header and lines 1..n of Linhas to the reserved CSV, scrambles and packs it.
+    // Writes header and lines 1..n of Linhas to the reserved CSV, scrambles and packs it;
+    // each file takes its whole name once written whole (Conclui).
     void GravaEEmpacota(const QString& header, int lines, const Arquivo& csv, const Arquivo& kry);
     void Idle();
     void Frozen(bool byLoad);
