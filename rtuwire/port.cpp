@@ -1,4 +1,4 @@
-// Serial port on Linux: termios2 for every rate, poll() for the Windows time-out rules.
+// Serial port on Linux: termios2 for every rate, poll() for the read and write time-outs.
 //
 // COM n (1..20) is the device named by RTUWIRE_COM<n>, else /dev/ttyS<n-1>. The port is
 // opened exclusively (TIOCEXCL and flock), so a port held elsewhere, also by this process,

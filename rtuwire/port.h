@@ -8,7 +8,7 @@
 
 namespace rtuwire {
 
-// Time-outs in milliseconds, with the meaning of the Windows COMMTIMEOUTS record:
+// Time-outs in milliseconds, the five values set_timeout takes:
 // a read ends when all bytes came, when more than readInterval passes between two bytes
 // (counted from the first byte on), or after readMultiplier x bytes + readConstant;
 // a write is bounded by writeMultiplier x bytes + writeConstant. A total of 0 and 0 means

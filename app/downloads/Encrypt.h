@@ -14,10 +14,22 @@ constexpr int32_t ShiftKey = 7;
 // would shift outside 0..255, or the target cannot be written.
 bool EncryptFile(const QString& source, const QString& target, int32_t key = ShiftKey, QString* error = nullptr);
 
-// Writes target as the source less its last two bytes, each minus key (a byte below the
-// key gives its value in decimal digits), followed by CR LF; a source under two bytes gives
-// an empty target. False, and the target untouched, when the source cannot be read or the
-// target cannot be written.
-bool DecryptFile(const QString& source, const QString& target, int32_t key = ShiftKey, QString* error = nullptr);
+// What DecryptFile made of a .kry file.
+enum class KryResult {
+    Written,     // the target holds its CSV text
+    Unreadable,  // the source could not be read
+    Cut,         // the source is cut short: it does not end in the encoder's CR LF, or its
+                 // last line has no line end
+    Foreign,     // the source holds bytes that no CSV of the memory download holds: not a .kry
+    Unwritable,  // the target could not be written
+};
+
+// Writes target as the source less its last two bytes (the CR LF the encoder appended), each
+// minus key, followed by CR LF: byte for byte the text the encoder was given, plus CR LF. Only
+// a .kry of whole CSV lines is decoded: printable ASCII, every line ended by CR LF. Anything
+// else writes nothing. The target appears whole or not at all; the system's reason of a read
+// or write failure into *error.
+KryResult DecryptFile(const QString& source, const QString& target, int32_t key = ShiftKey,
+                      QString* error = nullptr);
 
 }  // namespace lq

@@ -23,11 +23,6 @@ namespace {
 // libzip's text of the archive's last error into *error; false.
 bool zipFailure(zip_t* za, QString* error) { return Fail(error, QString::fromLocal8Bit(zip_strerror(za))); }
 
-bool pathExists(const QString& path) {
-    const QFileInfo fi(path);
-    return fi.exists() || fi.isSymLink();
-}
-
 // Archive opened by libzip; discarded (file untouched) unless closed.
 class Archive {
 public:
@@ -111,7 +106,7 @@ bool AddToZip(const QString& zipPath, const QString& filePath, QString* error) {
     const time_t mtime = QFileInfo(source).lastModified().toSecsSinceEpoch();
     source.close();
 
-    const bool created = !pathExists(zipPath);
+    const bool created = !PathTaken(zipPath);
     // libzip takes an empty file for an empty archive; it is no zip of ours.
     if (!created && QFileInfo(zipPath).size() == 0) return Fail(error, QStringLiteral("an empty file is no archive"));
     if (created && !CreateZip(zipPath, error)) return false;

@@ -4,6 +4,7 @@
 #include "downloads/OutputFiles.h"
 #include "platform/Colour.h"
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <set>
 
 namespace lq {
 
@@ -137,30 +139,54 @@ void frmDecrypt::cmdDecrypt_Click() {
                           MsgIcon::Information);
         return;
     }
+    // What a failed file needs: another source, another folder, or to go on its own.
+    enum Remedio { OutraFonte, OutraPasta, Sozinho };
     QStringList sources;
     for (int i = 0; i < n; ++i) sources << TreeView1->topLevelItem(i)->text(0);
     QStringList failed, replaced, written;
+    std::set<Remedio> remedios;
     for (const QString& source : sources) {
         const QString target = AlvoDecrypt(txtCaminho->text(), source);
-        QString reason = QStringLiteral("it would be written over itself");
         const auto among = [&target](const QStringList& files) {
             return std::any_of(files.begin(), files.end(), [&target](const QString& f) { return sameFile(f, target); });
         };
-        // Neither a file chosen for decryption nor the output of another one of this run.
-        if (!target.isEmpty() && among(sources))
+        QString reason;
+        Remedio remedio = OutraPasta;
+        if (target.isEmpty()) {
+            reason = QStringLiteral("it would be written over itself");
+        } else if (among(sources)) {
+            // Neither a file chosen for decryption nor the output of another one of this run.
             reason = QStringLiteral("its target ") + target + QStringLiteral(" is one of the chosen files");
-        else if (!target.isEmpty() && among(written))
+        } else if (among(written)) {
             reason = QStringLiteral("its target ") + target + QStringLiteral(" is another chosen file's target");
-        else if (!target.isEmpty()) {
-            const QFileInfo before(target);
-            const bool existed = before.exists() || before.isSymLink();
-            if (DecryptFile(source, target, ShiftKey, &reason)) {
+            remedio = Sozinho;
+        } else {
+            const bool existed = PathTaken(target);
+            QString why;
+            switch (DecryptFile(source, target, ShiftKey, &why)) {
+            case KryResult::Written:
                 written << target;
                 if (existed) replaced << target;
                 continue;
+            case KryResult::Unreadable:
+                reason = why;
+                remedio = OutraFonte;
+                break;
+            case KryResult::Cut:
+                reason = QStringLiteral("it is cut short: its last line has no line end");
+                remedio = OutraFonte;
+                break;
+            case KryResult::Foreign:
+                reason = QStringLiteral("it is not a .kry file of a memory download");
+                remedio = OutraFonte;
+                break;
+            case KryResult::Unwritable:
+                reason = QStringLiteral("its target ") + target + QStringLiteral(" could not be written: ") + why;
+                break;
             }
         }
         failed << source + QStringLiteral(": ") + reason;
+        remedios.insert(remedio);
     }
     const QString replacedText =
         replaced.isEmpty() ? QString() : QStringLiteral("\n\nFiles replaced:\n") + replaced.join(QLatin1Char('\n'));
@@ -169,10 +195,22 @@ void frmDecrypt::cmdDecrypt_Click() {
                           MsgIcon::Information);
         return;
     }
-    dialogs().message(QStringLiteral("%1 of %2 files could not be decrypted:\n%3")
+    // The list and the folder stay as they are: each way starts from here.
+    QStringList ways;
+    if (remedios.count(OutraFonte))
+        ways << QStringLiteral("For a file that cannot be read, is cut short or is not a .kry file: choose its whole "
+                               ".kry file (the download's FILES_ archive holds it) with the \"Browse...\" of "
+                               "\"Select files to decrypt:\" and press \"Decrypt\".");
+    if (remedios.count(OutraPasta))
+        ways << QStringLiteral("For a file whose target is refused: choose another folder with the \"Browse...\" of "
+                               "\"Save decrypted files in:\" and press \"Decrypt\" again.");
+    if (remedios.count(Sozinho))
+        ways << QStringLiteral("For a file whose target is another chosen file's target: choose it on its own, "
+                               "choose another folder for it and press \"Decrypt\".");
+    dialogs().message(QStringLiteral("%1 of %2 files could not be decrypted:\n%3\n\n%4")
                               .arg(failed.size())
                               .arg(n)
-                              .arg(failed.join(QLatin1Char('\n'))) +
+                              .arg(failed.join(QLatin1Char('\n')), ways.join(QLatin1Char('\n'))) +
                           replacedText,
                       QStringLiteral("Warning"), MsgIcon::Warning);
 }

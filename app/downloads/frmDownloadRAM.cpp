@@ -34,7 +34,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -234,8 +233,7 @@ bool frmDownloadRAM::RotaColide() const {
 bool frmDownloadRAM::RecusaRota() {
     if (!RotaColide()) return false;
     dialogs().message(QStringLiteral("\"Via QV-MM\" cannot reach MM %1: the QV-HMI answers at the same address (%2)."
-                                     "\rNothing was sent. Change \"MM Address:\" or the QV-HMI address, or choose "
-                                     "\"Via QV-HMI\".")
+                                     "\rNothing was sent. Choose \"Via QV-HMI\" to reach MM %1 through the QV-HMI.")
                           .arg(Modulo())
                           .arg(Endereco() & 0xFFu),
                       QStringLiteral("Warning"), MsgIcon::Warning);
@@ -295,7 +293,10 @@ void frmDownloadRAM::Form_Load() {
     Caminho = ProgramFolder() + u'/';
     uint16_t v = 0;
     if (!LeRota(RotaControle(), v)) {
-        dialogs().message(QStringLiteral("Error reading registers"), QStringLiteral("Error"), MsgIcon::Warning);
+        dialogs().message(QStringLiteral("Error reading registers\rThe control word of MM 1 could not be read through "
+                                         "the QV-HMI. To read it again: close this page, press Disconnect, then "
+                                         "Connect, and open this page again."),
+                          QStringLiteral("Error"), MsgIcon::Warning);
         return;
     }
     if (v & ((1u << BitBanco) | (1u << BitADC)))
@@ -385,8 +386,9 @@ void frmDownloadRAM::cmdFreeze_Click() {
         return;
     }
     if (RecusaRota()) return;
-    const auto erro = [] {
-        dialogs().message(QStringLiteral("Freeze error! Please try again."), QStringLiteral("Error"), MsgIcon::Warning);
+    const auto erro = [this] {
+        ErroComando(QStringLiteral("Freeze error! Please try again."), QStringLiteral("freeze"),
+                    QStringLiteral("Freeze"));
     };
     const bool adc = optADC->isChecked();
     if (!adc) {
@@ -433,8 +435,9 @@ void frmDownloadRAM::cmdRestore_Click() {
         return;
     }
     if (RecusaRota()) return;
-    const auto erro = [] {
-        dialogs().message(QStringLiteral("Restore error! Please try again."), QStringLiteral("Error"), MsgIcon::Warning);
+    const auto erro = [this] {
+        ErroComando(QStringLiteral("Restore error! Please try again."), QStringLiteral("restore"),
+                    QStringLiteral("Restore"));
     };
     uint16_t v = 0;
     if (!LeRota(RotaControle(), v)) return erro();
@@ -460,15 +463,31 @@ QString frmDownloadRAM::TextoValor(double v) {
     return t;
 }
 
+QString frmDownloadRAM::Reabrir(const QString& button) const {
+    // A page opened anew reads module 1 through the QV-HMI until the module and the route
+    // are chosen again.
+    return QStringLiteral("close this page, press Disconnect, then Connect, open this page again, type %1 in "
+                          "\"MM Address:\", select \"%2\" and press %3.")
+        .arg(Modulo())
+        .arg(ViaModulo() ? QStringLiteral("Via QV-MM") : QStringLiteral("Via QV-HMI"))
+        .arg(button);
+}
+
+void frmDownloadRAM::ErroComando(const QString& text, const QString& verb, const QString& button) {
+    // Tried again on a closed line it would fail again.
+    const QString way = PortaAberta() ? QString()
+                                      : QStringLiteral("\rThe serial port was closed by a failed download. To %1: ")
+                                                .arg(verb) +
+                                            Reabrir(button);
+    dialogs().message(text + way, QStringLiteral("Error"), MsgIcon::Warning);
+}
+
 void frmDownloadRAM::FalhaDownload() {
     ErrorDownloadRAM = true;
-    // Steps that reach this module by this route: a page opened anew reads module 1 through
-    // the QV-HMI until the module and the route are chosen again.
     dialogs().message(QStringLiteral("Download Error! Please try again.\rThe memory of MM %1 may still be frozen. "
-                                     "To restore it: close this page, press Disconnect, then Connect, open this "
-                                     "page again, type %1 in \"MM Address:\", select \"%2\" and press Restore.")
-                          .arg(Modulo())
-                          .arg(ViaModulo() ? QStringLiteral("Via QV-MM") : QStringLiteral("Via QV-HMI")),
+                                     "To restore it: ")
+                              .arg(Modulo()) +
+                          Reabrir(QStringLiteral("Restore")),
                       QStringLiteral("Error"), MsgIcon::Warning);
     close_comm();
     PortaFechada();
@@ -476,7 +495,14 @@ void frmDownloadRAM::FalhaDownload() {
 
 void frmDownloadRAM::ErroEscrita(const QString& path, const QString& reason) {
     ErroArquivo = true;
-    dialogs().message(QStringLiteral("Error writing file:\r") + path + QStringLiteral("\r") + reason,
+    // The memory stays frozen: a new download reads it again. The working files' folder is
+    // the program's own; the archive's is the user's choice.
+    const QString way = path.startsWith(Caminho)
+                            ? QStringLiteral("Free space in this folder, then press Download again.")
+                            : QStringLiteral("Free space in this folder, or choose another one with \"Browse...\", "
+                                             "then press Download again.");
+    dialogs().message(QStringLiteral("Error writing file:\r") + path + QStringLiteral("\r") + reason +
+                          QStringLiteral("\r") + way,
                       QStringLiteral("Error"), MsgIcon::Warning);
 }
 
@@ -485,18 +511,38 @@ bool frmDownloadRAM::MemoriaCongelada() {
     uint16_t v = 0;
     if (!LeRota(RotaControle(), v)) {
         dialogs().message(QStringLiteral("Download Error! Please try again.\rThe control word of MM %1 could not be "
-                                         "read: nothing was downloaded.")
-                              .arg(Modulo()),
+                                         "read: nothing was downloaded. If it fails again: ")
+                                  .arg(Modulo()) +
+                              Reabrir(QStringLiteral("Download")),
                           QStringLiteral("Error"), MsgIcon::Warning);
         return false;
     }
     if (v & (1u << (adc ? BitADC : BitBanco))) return true;
-    dialogs().message(QStringLiteral("The %1 memory of MM %2 is not frozen: nothing was downloaded.\rPress Freeze "
-                                     "with \"%1\" selected, or select the memory that is frozen.")
-                          .arg(adc ? QStringLiteral("ADC") : QStringLiteral("RAM Bank"))
-                          .arg(Modulo()),
+    // Download is offered only while frozen, when Freeze is disabled and Restore enabled.
+    const QString chosen = adc ? QStringLiteral("ADC") : QStringLiteral("RAM Bank");
+    const QString other = adc ? QStringLiteral("RAM Bank") : QStringLiteral("ADC");
+    QString way = QStringLiteral("Press Restore, then Freeze with \"%1\" selected.").arg(chosen);
+    if (v & (1u << (adc ? BitBanco : BitADC)))
+        way = QStringLiteral("Select \"%1\", which is frozen, and press Download; or press Restore, then Freeze "
+                             "with \"%2\" selected.")
+                  .arg(other, chosen);
+    dialogs().message(QStringLiteral("The %1 memory of MM %2 is not frozen: nothing was downloaded.\r")
+                              .arg(chosen)
+                              .arg(Modulo()) +
+                          way,
                       QStringLiteral("Warning"), MsgIcon::Warning);
     return false;
+}
+
+bool frmDownloadRAM::Conclui(const Arquivo& a, QString& at) {
+    if (ErrorDownloadRAM) return true;  // what a failed read left keeps its mark
+    QString reason;
+    if (!RenameNoReplace(a.parcial, a.inteiro, &reason)) {
+        ErroEscrita(a.inteiro, reason);
+        return false;
+    }
+    at = a.inteiro;
+    return true;
 }
 
 void frmDownloadRAM::FechaZip(bool criado) {
@@ -506,17 +552,7 @@ void frmDownloadRAM::FechaZip(bool criado) {
         if (QFileInfo(CaminhoZip).size() == EmptyZipSize) QFile::remove(CaminhoZip);
         return;
     }
-    if (!ErrorDownloadRAM) return;
-    QString base = CaminhoZip;
-    base.chop(4);  // ".zip"
-    base += QStringLiteral("_PARTIAL");
-    for (int n = 1; n < 1000; ++n) {
-        const QString partial = ComSufixo(base, n, QStringLiteral(".zip"));
-        if (QFileInfo::exists(partial)) continue;
-        if (::rename(QFile::encodeName(CaminhoZip).constData(), QFile::encodeName(partial).constData()) == 0)
-            CaminhoZip = partial;
-        return;
-    }
+    Conclui(Zip, CaminhoZip);
 }
 
 void frmDownloadRAM::cmdGerar_Click() {
@@ -562,10 +598,11 @@ void frmDownloadRAM::cmdGerar_Click() {
                                               EnderecoTexto(), QString());
         QString reason;
         for (int n = 1; n < 1000 && !criado; ++n) {
-            CaminhoZip = ComSufixo(base, n, QStringLiteral(".zip"));
-            if (QFileInfo::exists(CaminhoZip)) continue;
+            Zip = {ComSufixo(base, n, QStringLiteral(".zip")), ComSufixo(base, n, QStringLiteral("_PARTIAL.zip"))};
+            CaminhoZip = Zip.parcial;
+            if (PathTaken(Zip.inteiro)) continue;
             criado = CreateZip(CaminhoZip, &reason);
-            if (!criado && !QFileInfo::exists(CaminhoZip)) break;
+            if (!criado && !PathTaken(CaminhoZip)) break;
         }
         if (!criado)
             ErroEscrita(CaminhoZip, reason);
@@ -588,7 +625,7 @@ void frmDownloadRAM::cmdGerar_Click() {
                       MsgIcon::Information);
 }
 
-bool frmDownloadRAM::ReservaPar(const QString& csvName, int file, QString& csv, QString& kry) {
+bool frmDownloadRAM::ReservaPar(const QString& csvName, int file, Arquivo& csv, Arquivo& kry) {
     const QDateTime t = Now();
     iData = lq::iData(t);
     iHora = lq::iHora(t);
@@ -596,46 +633,18 @@ bool frmDownloadRAM::ReservaPar(const QString& csvName, int file, QString& csv, 
     const QString csvPrefix = Caminho + csvName + dt;
     const QString kryPrefix = Caminho + QStringLiteral("FILE_%1_").arg(file) + dt;
     for (int n = 1; n < 1000; ++n) {
-        csv = ComSufixo(csvPrefix, n, QStringLiteral(".csv"));
-        kry = ComSufixo(kryPrefix, n, QStringLiteral(".kry"));
-        if (QFileInfo::exists(kry)) continue;
+        csv = {ComSufixo(csvPrefix, n, QStringLiteral(".csv")), ComSufixo(csvPrefix, n, QStringLiteral("_PARTIAL.csv"))};
+        kry = {ComSufixo(kryPrefix, n, QStringLiteral(".kry")), ComSufixo(kryPrefix, n, QStringLiteral("_PARTIAL.kry"))};
+        if (PathTaken(csv.inteiro) || PathTaken(kry.inteiro) || PathTaken(kry.parcial)) continue;
         bool taken = false;
-        if (CriaExclusivo(csv, taken)) return true;
+        if (CriaExclusivo(csv.parcial, taken)) return true;
         if (!taken) break;
     }
-    ErroEscrita(csv, SystemReason());
+    ErroEscrita(csv.parcial, SystemReason());
     return false;
 }
 
-bool frmDownloadRAM::MarcaParcial(QString& csv, QString& kry) {
-    QString csvBase = csv, kryBase = kry;
-    csvBase.chop(4);  // ".csv"
-    kryBase.chop(4);  // ".kry"
-    csvBase += QStringLiteral("_PARTIAL");
-    kryBase += QStringLiteral("_PARTIAL");
-    for (int n = 1; n < 1000; ++n) {
-        const QString c = ComSufixo(csvBase, n, QStringLiteral(".csv"));
-        const QString k = ComSufixo(kryBase, n, QStringLiteral(".kry"));
-        if (QFileInfo::exists(k)) continue;
-        bool taken = false;
-        if (CriaExclusivo(c, taken)) {
-            if (QFileInfo(csv).size() == 0) QFile::remove(csv);  // our own empty reservation
-            csv = c;
-            kry = k;
-            return true;
-        }
-        if (!taken) {
-            ErroEscrita(c, SystemReason());
-            return false;
-        }
-    }
-    ErroEscrita(csvBase + QStringLiteral(".csv"), SystemReason(EEXIST));
-    return false;
-}
-
-void frmDownloadRAM::GravaEEmpacota(const QString& header, int lines, QString csv, QString kry) {
-    // The files of a failed read carry the archive's mark: never taken for a whole download.
-    if (ErrorDownloadRAM && !MarcaParcial(csv, kry)) return;
+void frmDownloadRAM::GravaEEmpacota(const QString& header, int lines, const Arquivo& csv, const Arquivo& kry) {
     Linhas[0] = header;
     QByteArray bytes;
     for (int n = 0; n <= lines; ++n) {
@@ -644,14 +653,17 @@ void frmDownloadRAM::GravaEEmpacota(const QString& header, int lines, QString cs
         if (n > 0) Linhas[n].clear();
     }
     QString reason;
-    if (!WriteWhole(csv, bytes, &reason)) {
-        if (QFileInfo(csv).size() == 0) QFile::remove(csv);  // our own empty reservation
-        return ErroEscrita(csv, reason);
+    QString csvAt = csv.parcial, kryAt = kry.parcial;
+    if (!WriteWhole(csvAt, bytes, &reason)) {
+        if (QFileInfo(csvAt).size() == 0) QFile::remove(csvAt);  // our own empty reservation
+        return ErroEscrita(csvAt, reason);
     }
+    if (!Conclui(csv, csvAt)) return;
     Sleep(PausaArquivo);
-    if (!EncryptFile(csv, kry, ShiftKey, &reason)) return ErroEscrita(kry, reason);
+    if (!EncryptFile(csvAt, kryAt, ShiftKey, &reason)) return ErroEscrita(kryAt, reason);
+    if (!Conclui(kry, kryAt)) return;
     Sleep(PausaArquivo);
-    if (!AddToZip(CaminhoZip, flagAdminMode ? csv : kry, &reason)) return ErroEscrita(CaminhoZip, reason);
+    if (!AddToZip(CaminhoZip, flagAdminMode ? csvAt : kryAt, &reason)) return ErroEscrita(CaminhoZip, reason);
     ZipCompleto = true;
 }
 
@@ -693,7 +705,7 @@ void frmDownloadRAM::GeraTXTMed(int16_t Indice) {
 }
 
 void frmDownloadRAM::DownloadRAM() {
-    QString csv, kry;
+    Arquivo csv, kry;
     if (!ReservaPar(QStringLiteral("ADC_"), 1, csv, kry))
         return;
     lblNDJ->setText(Progresso(1, 0));
@@ -706,7 +718,7 @@ void frmDownloadRAM::DownloadRAM() {
 }
 
 void frmDownloadRAM::DownloadMedicoes() {
-    QString csv, kry;
+    Arquivo csv, kry;
     if (!ReservaPar(QStringLiteral("RAM_Bank_"), 2, csv, kry))
         return;
     lblNDJ->setText(Progresso(2, 0));

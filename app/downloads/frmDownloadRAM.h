@@ -100,7 +100,7 @@ public:
     uint16_t namostra = 0;       // RegNumAmostra kept by a freeze of the bank
     bool ErrorDownloadRAM = false;
     std::vector<QString> Linhas = std::vector<QString>(1002);
-    QString CaminhoZip;
+    QString CaminhoZip;  // where the archive of the download under way is now
     // A file step failed in the download under way (its message was shown).
     bool ErroArquivo = false;
     // The archive of the download under way holds its file.
@@ -119,27 +119,44 @@ private:
     bool EscreveRota(const Rota& r, uint16_t value) const;
     void Alterna(QPushButton* toggle, int bit, const QString& stop, const QString& cont);
     void FalhaDownload();
+    // The failure of Freeze or Restore (text); on a line a failed download closed, with the
+    // steps that let `verb` work again, ending with a click on `button`.
+    void ErroComando(const QString& text, const QString& verb, const QString& button);
+    // A file step that failed: the file, the system's reason, and what to do.
     void ErroEscrita(const QString& path, const QString& reason);
+    // The steps that bring the line and this page back to the module and route now chosen,
+    // ending with a click on `button`.
+    QString Reabrir(const QString& button) const;
     // The refusal of a click whose requests would go "Via QV-MM" to the HMI's own address
     // (message shown); false when the route is clear.
     bool RecusaRota();
     // Download's check of the frozen bit of the chosen memory (message shown when refused).
     bool MemoriaCongelada();
-    // After the download: an archive without its file is removed again; one that holds
-    // the file of a failed read is renamed "..._PARTIAL.zip".
+
+    // A file of a download: made under its "_PARTIAL" name, which it keeps unless it is
+    // whole and the download read everything; then it takes its whole name.
+    struct Arquivo {
+        QString inteiro, parcial;
+    };
+    // File a, at `at` under its "_PARTIAL" name, takes its whole name (and `at` with it) when
+    // the download read everything; after a failed read it keeps its mark. False (message
+    // shown) when the whole name cannot be taken.
+    bool Conclui(const Arquivo& a, QString& at);
+    // After the download: an archive without its file is removed again; one that holds the
+    // file of a whole download takes its whole name.
     void FechaZip(bool criado);
     // The CSV/.kry pair of download `file`, dated now (iData, iHora): <csvName><date>.csv and
-    // FILE_<file>_<date>.kry in Caminho, free names with the same "_n" in both; the CSV is
-    // created (empty) to hold its name. False (message shown) when it cannot be created.
-    bool ReservaPar(const QString& csvName, int file, QString& csv, QString& kry);
-    // The pair's "_PARTIAL" names (free ones, the CSV created empty), in place of the
-    // reserved pair, whose empty CSV goes. False (message shown) when none can be made.
-    bool MarcaParcial(QString& csv, QString& kry);
-    // Writes header and lines 1..n of Linhas to the reserved CSV (its "_PARTIAL" name after
-    // a failed read), scrambles and packs it.
-    void GravaEEmpacota(const QString& header, int lines, QString csv, QString kry);
+    // FILE_<file>_<date>.kry in Caminho, with the same free "_n" in both and in their
+    // "_PARTIAL" names; the CSV is created (empty) under its "_PARTIAL" name to hold the pair.
+    // False (message shown) when it cannot be created.
+    bool ReservaPar(const QString& csvName, int file, Arquivo& csv, Arquivo& kry);
+    // Writes header and lines 1..n of Linhas to the reserved CSV, scrambles and packs it;
+    // each file takes its whole name once written whole (Conclui).
+    void GravaEEmpacota(const QString& header, int lines, const Arquivo& csv, const Arquivo& kry);
     void Idle();
     void Frozen(bool byLoad);
+
+    Arquivo Zip;  // the names of the archive of the download under way
 };
 
 }  // namespace lq

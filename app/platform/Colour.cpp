@@ -1,4 +1,4 @@
-// Windows colour words and the back and fore colours of widgets.
+// Colour words 0x00BBGGRR and the back and fore colours of widgets.
 #include "platform/Colour.h"
 #include "platform/Led.h"
 

@@ -1,4 +1,4 @@
-// Windows colour words 0x00BBGGRR, and the back colour of boxes, labels and lights.
+// Colour words 0x00BBGGRR (red in the low byte), and the back colour of boxes, labels and lights.
 #pragma once
 #include <QColor>
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -85,15 +86,31 @@ bool WriteWhole(const QString& path, const QByteArray& data, QString* error) {
     return true;
 }
 
+bool PathTaken(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool RenameNoReplace(const QString& from, const QString& to, QString* error) {
+    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return Fail(error, SystemReason());
+    // A file system without the no-replace rename: look first.
+    if (PathTaken(to)) return Fail(error, SystemReason(EEXIST));
+    if (::rename(f.constData(), t.constData()) == 0) return true;
+    return Fail(error, SystemReason());
+}
+
 FileLock::Result FileLock::take(const QString& path, QString* error) {
     release();
     const QByteArray lock = QFile::encodeName(lockPath(path));
     // The lock file is removed by its holder at release: a file opened just before that
     // removal is locked in vain, so the lock counts only on the file the name still gives.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0) {
-            Fail(error, SystemReason());
+            // A link would make the lock a file wherever it points, left there after the run.
+            Fail(error, errno == ELOOP ? QStringLiteral("it is a link, not a lock file: remove it") : SystemReason());
             return Failed;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

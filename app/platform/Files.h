@@ -29,9 +29,17 @@ int TempBeside(const QString& target, QByteArray* temp, QString* error);
 // it once written and synced. False, with the system's reason, on any failure.
 bool WriteWhole(const QString& path, const QByteArray& data, QString* error = nullptr);
 
+// Something is at path: a file, a folder, or a link, also one that leads nowhere.
+bool PathTaken(const QString& path);
+
+// Renames from to to, never over anything already at to (a file, a folder, a link): then
+// false with the reason "File exists". False, with the system's reason, on any failure.
+bool RenameNoReplace(const QString& from, const QString& to, QString* error = nullptr);
+
 // One user of a file at a time, across the program's instances: an exclusive lock on a file
 // beside it (path + ".lock"). The system lets go of it when the process ends in any way, so a
-// crash never leaves the file locked; release() also removes the lock file.
+// crash never leaves the file locked; release() also removes the lock file. A link at the lock
+// file's name is not followed: the lock is refused, naming the link.
 class FileLock {
 public:
     enum Result { Taken, Busy, Failed };

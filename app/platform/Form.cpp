@@ -150,7 +150,7 @@ private:
 }  // namespace
 
 // A window with an owner is a dialog-type window: X11 window managers keep it above its
-// owner (WM_TRANSIENT_FOR), as an owned form stays above its owner on Windows. Qt gives a
+// owner (WM_TRANSIENT_FOR), as a page stays above the main window that owns it. Qt gives a
 // plain Qt::Window no owner hint, so a click on the main window would bury the page.
 Form::Form(QWidget* owner) : QWidget(owner, owner ? Qt::Dialog : Qt::Window) {}
 

@@ -30,6 +30,21 @@ using lqtest::readFile;
 using lqtest::SmallFs;
 using lqtest::writeFile;
 
+// The ways the closing message gives, one for each kind of failure in the run.
+const QString kOtherSource = "For a file that cannot be read, is cut short or is not a .kry file: choose its whole .kry "
+                             "file (the download's FILES_ archive holds it) with the \"Browse...\" of \"Select files "
+                             "to decrypt:\" and press \"Decrypt\".";
+const QString kOtherFolder = "For a file whose target is refused: choose another folder with the \"Browse...\" of "
+                             "\"Save decrypted files in:\" and press \"Decrypt\" again.";
+const QString kOnItsOwn = "For a file whose target is another chosen file's target: choose it on its own, choose "
+                          "another folder for it and press \"Decrypt\".";
+
+// "n of total files could not be decrypted:", a line per file, then the ways.
+QString Refused(int total, const QStringList& files, const QStringList& ways) {
+    return QString("%1 of %2 files could not be decrypted:\n").arg(files.size()).arg(total) + files.join('\n') +
+           "\n\n" + ways.join('\n');
+}
+
 class DecryptPage : public Harness {
 protected:
     void SetUp() override {
@@ -208,8 +223,9 @@ TEST_F(DecryptPage, UsersFilesOfTheSourcesNamesStayByteForByte) {
     choose({in("x.kry"), in("x.Kry")});
     page->cmdDecrypt_Click();
     EXPECT_EQ(readFile(in("x.csv")), "lower\r\n\r\n");
-    EXPECT_EQ(dialogs->messages().back(), "1 of 2 files could not be decrypted:\n" + in("x.Kry") + ": its target " +
-                                              files.path() + "/x.csv is another chosen file's target");
+    EXPECT_EQ(dialogs->messages().back(),
+              Refused(2, {in("x.Kry") + ": its target " + files.path() + "/x.csv is another chosen file's target"},
+                      {kOnItsOwn}));
 }
 
 TEST_F(DecryptPage, NothingChosenAsksForFiles) {
@@ -232,27 +248,29 @@ TEST_F(DecryptPage, AFileThatFailsIsNamedAndTheOthersAreWritten) {
     ASSERT_EQ(dialogs->shown.size(), 2u);
     EXPECT_EQ(dialogs->shown[1].title, "Warning");
     EXPECT_EQ(dialogs->shown[1].icon, lq::MsgIcon::Warning);
-    EXPECT_EQ(dialogs->shown[1].text, "1 of 3 files could not be decrypted:\n" + in("b.kry") + ": No such file or directory");
+    EXPECT_EQ(dialogs->shown[1].text, Refused(3, {in("b.kry") + ": No such file or directory"}, {kOtherSource}));
 
     // A target that is one of the chosen files is skipped and counted; the other is written.
-    writeFile(in("A.csv"), "chosen too");
+    kry("A.csv", "chosen too\r\n");
+    const QByteArray chosenToo = readFile(in("A.csv"));
     kry("A.KRY", "upper\r\n");
     dialogs->clear();
     choose({in("A.KRY"), in("A.csv")});
     page->cmdDecrypt_Click();
-    EXPECT_EQ(readFile(in("A.csv")), "chosen too");
-    EXPECT_EQ(readFile(in("A.csv.csv")).size(), QByteArray("chosen too").size());
+    EXPECT_EQ(readFile(in("A.csv")), chosenToo);
+    EXPECT_EQ(readFile(in("A.csv.csv")), "chosen too\r\n\r\n");
     ASSERT_EQ(dialogs->shown.size(), 2u);
-    EXPECT_EQ(dialogs->shown[1].text, "1 of 2 files could not be decrypted:\n" + in("A.KRY") + ": its target " +
-                                          in("A.csv") + " is one of the chosen files");
+    EXPECT_EQ(dialogs->shown[1].text,
+              Refused(2, {in("A.KRY") + ": its target " + in("A.csv") + " is one of the chosen files"}, {kOtherFolder}));
 
     // A source typed without ".kry" never replaces the user's file of that name.
-    writeFile(in("abc.txt"), "users own text");
+    kry("abc.txt", "users own text\r\n");
+    const QByteArray own = readFile(in("abc.txt"));
     dialogs->clear();
     choose({in("abc.txt")});
     page->cmdDecrypt_Click();
-    EXPECT_EQ(readFile(in("abc.txt")), "users own text");
-    EXPECT_EQ(readFile(in("abc.txt.csv")).size(), QByteArray("users own text").size());
+    EXPECT_EQ(readFile(in("abc.txt")), own);
+    EXPECT_EQ(readFile(in("abc.txt.csv")), "users own text\r\n\r\n");
     EXPECT_EQ(dialogs->messages().back(), "Files decrypted successfully.");
 }
 
@@ -265,8 +283,65 @@ TEST_F(DecryptPage, ReadOnlyFolderGivesTheReason) {
     page->txtCaminho->setText(readOnly.path());
     page->cmdDecrypt_Click();
     ASSERT_EQ(dialogs->shown.size(), 2u);  // the file chooser, then the result
-    EXPECT_EQ(dialogs->shown[1].text,
-              "1 of 1 files could not be decrypted:\n" + in("a.kry") + ": Read-only file system");
+    EXPECT_EQ(dialogs->shown[1].text, Refused(1,
+                                              {in("a.kry") + ": its target " + readOnly.path() +
+                                               "a.csv could not be written: Read-only file system"},
+                                              {kOtherFolder}));
+}
+
+// A .kry cut short (its first 5000 bytes), a picture under a .kry name and a whole .kry whose
+// target is a folder, beside a whole one: the whole one's CSV byte for byte; each other file
+// named with what is wrong, no CSV for it, and no "successfully". Then the ways the message
+// gives, as the user takes them.
+TEST_F(DecryptPage, ACutAForeignAndABlockedFileBesideAWholeOne) {
+    QByteArray csv = "CANAL 0; CANAL 1; CANAL 2; CANAL 3\r\n";
+    for (int n = 0; n < 625; ++n) csv += QByteArray::number(583 + n) + "; -12; 4095; -4096; \r\n";
+    ASSERT_NO_FATAL_FAILURE(kry("FILE_1_a.kry", csv));
+    ASSERT_NO_FATAL_FAILURE(kry("FILE_1_blocked.kry", csv));
+    writeFile(in("FILE_1_cut.kry"), readFile(in("FILE_1_a.kry")).left(5000));
+    writeFile(in("FILE_1_image.kry"), QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000100000001008060000"));
+    QTemporaryDir out;
+    const QString dest = out.path() + "/";
+    ASSERT_TRUE(QDir(out.path()).mkdir("FILE_1_blocked.csv"));
+    choose({in("FILE_1_a.kry"), in("FILE_1_cut.kry"), in("FILE_1_image.kry"), in("FILE_1_blocked.kry")});
+    dialogs->folders.push_back(out.path());
+    page->cmdProcurar_Click();
+    dialogs->clear();
+    page->cmdDecrypt_Click();
+
+    EXPECT_EQ(readFile(dest + "FILE_1_a.csv"), csv + "\r\n");
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"FILE_1_a.csv"});
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].title, "Warning");
+    EXPECT_EQ(dialogs->shown[0].icon, lq::MsgIcon::Warning);
+    EXPECT_FALSE(dialogs->shown[0].text.contains("successfully"));
+    EXPECT_EQ(dialogs->shown[0].text,
+              Refused(4,
+                      {in("FILE_1_cut.kry") + ": it is cut short: its last line has no line end",
+                       in("FILE_1_image.kry") + ": it is not a .kry file of a memory download",
+                       in("FILE_1_blocked.kry") + ": its target " + dest +
+                           "FILE_1_blocked.csv could not be written: Is a directory"},
+                      {kOtherSource, kOtherFolder}));
+
+    // Another folder: the blocked file is written there; the cut and foreign ones still not.
+    QTemporaryDir other;
+    dialogs->folders.push_back(other.path());
+    page->cmdProcurar_Click();
+    dialogs->clear();
+    page->cmdDecrypt_Click();
+    EXPECT_EQ(readFile(other.path() + "/FILE_1_blocked.csv"), csv + "\r\n");
+    EXPECT_EQ(QDir(other.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"FILE_1_a.csv", "FILE_1_blocked.csv"}));
+    ASSERT_EQ(dialogs->messages().size(), 1u);
+    EXPECT_EQ(dialogs->messages()[0], Refused(4,
+                                              {in("FILE_1_cut.kry") + ": it is cut short: its last line has no line end",
+                                               in("FILE_1_image.kry") + ": it is not a .kry file of a memory download"},
+                                              {kOtherSource}));
+    // The whole .kry chosen in place of the cut one.
+    dialogs->clear();
+    choose({in("FILE_1_a.kry")});
+    page->cmdDecrypt_Click();
+    EXPECT_EQ(dialogs->messages().back(), "Files decrypted successfully.");
 }
 
 class DecryptorOpening : public Harness {};

@@ -340,6 +340,25 @@ TEST_F(LogReaderTest, TwoLevelRetry) {
     EXPECT_EQ(txtAmLOG->text(), QString("1"));
 }
 
+// Every read fails its first round and succeeds in its second: the failed rounds count
+// again from 0 after each read (header and body), so no read is given up.
+TEST_F(LogReaderTest, EachReadFailingItsFirstRoundIsStored) {
+    const uint32_t r1 = hmisim::kLogFirst;
+    const uint32_t r2 = write(r1, entry(1));
+    const uint32_t r3 = write(r2, entry(2, 1));
+    writeEnd(r3);
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    main->txtRetry->setText("2");
+    // The last header word and the first body word are touched by their own read only.
+    for (const uint32_t reg : {r1 + 4, r1 + 5, r2 + 4, r2 + 5, r3 + 4})
+        sim.addFault({3, int(reg), int(reg)}, {hmisim::FaultKind::BadCrc}, 2);
+    Retries = 0;
+    EXPECT_EQ(download().outcome, LogOutcome::Ended);
+    EXPECT_EQ(rows().size(), 2u);
+    EXPECT_EQ(sim.requests().size(), 5u * 3);
+    EXPECT_EQ(Retries, 0);
+}
+
 TEST_F(LogReaderTest, RetryHelperCountsPast255) {
     main->txtRetry->setText("300");
     int retries = 0;

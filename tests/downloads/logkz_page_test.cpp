@@ -837,6 +837,77 @@ TEST_F(LogKzPage, FolderRemovedDuringTheRunFailsWithoutAFile) {
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Not connected..."});
 }
 
+// A LOG given up leaves the count of failed rounds at the retry count: the set's banks read
+// next, and the next run, count again from 0, so a read failing one round is stored.
+TEST_F(LogKzPage, FailedRoundsCountAgainForEachSetAndEachRun) {
+    writeLog(2);
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    main->txtRetry->setText("2");
+    page->txtCaminho->setText(outFolder());
+    page->chkLOG->setChecked(true);
+    page->chkRef1->setChecked(true);
+    page->txtAmRef1->setText("2596");  // the last page only
+    const hmisim::Fault bad{hmisim::FaultKind::BadCrc};
+    const int header = hmisim::kLogFirst, lastPage = hmisim::kRefBankFirst + 40 * 519;
+    sim.addFault({3, header, header}, bad, 4);      // both rounds: the LOG is given up
+    sim.addFault({3, lastPage, lastPage}, bad, 2);  // the first round only
+    page->cmdGerar2_Click();
+    ASSERT_EQ(dialogs->messages().size(), 1u);
+    EXPECT_EQ(dialogs->messages()[0], "File generated successfully.\n\n(ERROR) ");  // before the first header
+    expectBank(dbPath(), "RefBankC1", 1, false, 2596);
+    EXPECT_TRUE(table("LOG").empty());
+
+    // A run of the LOG alone given up, then a run whose first header fails one round.
+    page->chkRef1->setChecked(false);
+    sim.addFault({3, header, header}, bad, 4);
+    page->cmdGerar2_Click();
+    ASSERT_TRUE(table("LOG").empty());
+    sim.addFault({3, header, header}, bad, 2);
+    dialogs->clear();
+    page->cmdGerar2_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    expectLog(dbPath(), 2);
+}
+
+// A link at the lock file's name is never followed, whether it leads nowhere or to a file:
+// the run is refused naming it, before anything is read, and nothing is made or changed where
+// it points. With the link removed, as the message says, the next run goes ahead.
+TEST_F(LogKzPage, LinkAtTheLockFilesNameIsRefused) {
+    writeLog(3);
+    page->txtCaminho->setText(outFolder());
+    page->chkLOG->setChecked(true);
+    const QString lock = lq::FileLock::lockPath(dbPath());
+    QTemporaryDir elsewhere;
+    for (bool dangling : {true, false}) {
+        SCOPED_TRACE(dangling);
+        const QString target = elsewhere.path() + (dangling ? "/nowhere" : "/a file");
+        if (!dangling) writeFile(target, "the user's");
+        ASSERT_TRUE(QFile::link(target, lock));
+        ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        page->cmdGerar2_Click();
+        EXPECT_EQ(dialogs->messages(),
+                  std::vector<QString>{"Program Error. Cause: " + dbPath() + " could not be reserved for this "
+                                       "download: " + lock + ": it is a link, not a lock file: remove it"});
+        EXPECT_TRUE(sim.requests().empty());
+        EXPECT_TRUE(QFileInfo(lock).isSymLink());
+        EXPECT_EQ(readFile(target), dangling ? QByteArray("<missing>") : QByteArray("the user's"));
+        EXPECT_TRUE(outFiles().isEmpty());
+
+        ASSERT_TRUE(QFile::remove(lock));
+        main->cmdAtivar_Click();  // the failure closed the line: Disconnect, then Connect
+        ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        page->cmdGerar2_Click();
+        EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+        ASSERT_EQ(outFiles().size(), 1);
+        expectLog(outFolder() + outFiles()[0], 3);
+        EXPECT_FALSE(QFileInfo::exists(lock));
+        EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden),
+                  dangling ? QStringList{} : QStringList{"a file"});
+        for (const QString& f : outFiles()) QFile::remove(outFolder() + f);
+        main->cmdAtivar_Click();  // Disconnect
+    }
+}
+
 // A copy that cannot be written: the message names the copy and the system's reason, and
 // says where the rows read are; nothing is left in the folder.
 // A table that cannot be emptied ends the run before any of its reads, keeps its rows and

@@ -9,6 +9,7 @@
 #include "downloads/Encrypt.h"
 #include "downloads/OutputFiles.h"
 #include "main/Services.h"
+#include "platform/ConfigDb.h"
 #include "platform/Dialogs.h"
 
 #include <QLabel>
@@ -16,8 +17,11 @@
 #include <zip.h>
 
 #include <cmath>
+#include <csignal>
 #include <map>
 #include <set>
+
+#include <unistd.h>
 
 using namespace lq;
 using namespace ramtest;
@@ -89,14 +93,38 @@ void ExpectPasses(const std::vector<Pass>& got, const std::vector<Pass>& want) {
 
 QString Label(int file, long percent) { return QString("Downloading File %1: %2%").arg(file).arg(percent); }
 
+// The steps back to the module from a closed line: reconnect, reopen the page, choose the
+// module and the route the download took, and press `button`.
+QString Reopen(int module, bool viaModulo, const char* button) {
+    return QString("close this page, press Disconnect, then Connect, open this page again, type %1 in \"MM "
+                   "Address:\", select \"%2\" and press %3.")
+        .arg(module)
+        .arg(viaModulo ? "Via QV-MM" : "Via QV-HMI")
+        .arg(button);
+}
+
 // The read failure's message: the memory may still be frozen, and the steps that restore it
 // by the route the download took.
 QString ReadFailure(int module, bool viaModulo = false) {
-    return QString("Download Error! Please try again.\rThe memory of MM %1 may still be frozen. To restore it: close "
-                   "this page, press Disconnect, then Connect, open this page again, type %1 in \"MM Address:\", "
-                   "select \"%2\" and press Restore.")
-        .arg(module)
-        .arg(viaModulo ? "Via QV-MM" : "Via QV-HMI");
+    return QString("Download Error! Please try again.\rThe memory of MM %1 may still be frozen. To restore it: ")
+               .arg(module) +
+           Reopen(module, viaModulo, "Restore");
+}
+
+// The control word of the chosen module could not be read before a download.
+QString ControlUnread(int module, bool viaModulo = false) {
+    return QString("Download Error! Please try again.\rThe control word of MM %1 could not be read: nothing was "
+                   "downloaded. If it fails again: ")
+               .arg(module) +
+           Reopen(module, viaModulo, "Download");
+}
+
+// A file step that failed: in the output folder another folder can be chosen.
+QString WriteError(const QString& path, const QString& reason, bool outputFolder) {
+    return "Error writing file:\r" + path + "\r" + reason + "\r" +
+           (outputFolder ? "Free space in this folder, or choose another one with \"Browse...\", then press Download "
+                           "again."
+                         : "Free space in this folder, then press Download again.");
 }
 
 class RamDownload : public RamTest {
@@ -280,8 +308,10 @@ TEST_F(RamDownload, RequestsOfOtherWindowsInThePumps) {
 TEST_F(RamDownload, ReadFailureAtChannelTwoBlockFive) {
     ASSERT_NO_FATAL_FAILURE(ready(false, 1, true));
     main->txtRetry->setText("2");
-    sim.addWriteHook([this](uint16_t reg, uint16_t value) {
-        if (reg == 205 && value == 2) sim.addFault({3, 63200, 63200}, {hmisim::FaultKind::Silence});
+    bool once = true;
+    sim.addWriteHook([this, &once](uint16_t reg, uint16_t value) {
+        if (reg == 205 && value == 2 && once) sim.addFault({3, 63200, 63200}, {hmisim::FaultKind::Silence});
+        once = once && !(reg == 205 && value == 2);
     });
     page->cmdGerar_Click();
     const auto requests = log();
@@ -323,12 +353,19 @@ TEST_F(RamDownload, ReadFailureAtChannelTwoBlockFive) {
     page->lblNDJ->setText("Done.");
     page->cmdGerar_Click();
     EXPECT_TRUE(sim.requests().empty());
-    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download Error! Please try again.\rThe control word of MM 1 "
-                                                        "could not be read: nothing was downloaded."});
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{ControlUnread(1)});
     EXPECT_EQ(page->lblNDJ->text(), "");
     EXPECT_EQ(outFiles().size(), 1);
-    // Connected again, Restore reaches the module.
+    // Connected again, the still frozen memory downloads whole, under the next names.
+    sim.clearFaults();
     ASSERT_NO_FATAL_FAILURE(reconnect());
+    dialogs->clear();
+    page->cmdGerar_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download successful. Please press Restore."});
+    EXPECT_EQ(page->lblNDJ->text(), "Done.");
+    EXPECT_EQ(ReadAll(work("ADC_", ".csv", "_2")), ExpectedAdcCsv(1));
+    EXPECT_EQ(ZipEntries(archive("_2")).size(), 1u);
+    // Restore reaches the module.
     dialogs->clear();
     page->cmdRestore_Click();
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{"IM restored successfully."});
@@ -451,8 +488,7 @@ TEST_F(RamDownload, RetryCountZero) {
         dialogs->clear();
         page->cmdGerar_Click();
         EXPECT_TRUE(sim.requests().empty());
-        EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download Error! Please try again.\rThe control word of "
-                                                            "MM 2 could not be read: nothing was downloaded."});
+        EXPECT_EQ(dialogs->messages(), std::vector<QString>{ControlUnread(2, viaModulo)});
         EXPECT_TRUE(main->PortaAberta);
         EXPECT_TRUE(outFiles().isEmpty());
         EXPECT_TRUE(programFiles("*.csv").isEmpty());
@@ -463,22 +499,26 @@ TEST_F(RamDownload, RetryCountZero) {
 }
 
 // Download reads the chosen module's control word by the chosen route first and refuses,
-// with nothing else sent and no file, unless the chosen memory is frozen.
+// with nothing else sent and no file, unless the chosen memory is frozen; the message gives
+// what works from the page as it is (Freeze is disabled while Download is enabled).
 TEST_F(RamDownload, MemoryNotFrozenIsNotDownloaded) {
     ASSERT_NO_FATAL_FAILURE(ready(false, 1, true));
+    const QString restoreThenFreeze = "Press Restore, then Freeze with \"%1\" selected.";
+    const QString selectOther = "Select \"%2\", which is frozen, and press Download; or press Restore, then Freeze "
+                                "with \"%1\" selected.";
     struct Case {
         bool viaModulo;
         int module;
         uint16_t control;
         bool adc;
         std::string read;
-        QString kind;
+        QString kind, way;
     };
     const Case cases[] = {
-        {false, 2, 0x0040, false, "9:r209", "RAM Bank"},  // ADC frozen, "RAM Bank" chosen
-        {false, 3, 0x0000, true, "9:r210", "ADC"},        // found frozen at load for module 1 only
-        {true, 3, 0x0020, true, "3:r30", "ADC"},
-        {true, 2, 0xFF9F, false, "2:r30", "RAM Bank"},    // every other bit set
+        {false, 2, 0x0040, false, "9:r209", "RAM Bank", selectOther.arg("RAM Bank", "ADC")},
+        {false, 3, 0x0000, true, "9:r210", "ADC", restoreThenFreeze.arg("ADC")},  // module 1 was frozen at load
+        {true, 3, 0x0020, true, "3:r30", "ADC", selectOther.arg("ADC", "RAM Bank")},
+        {true, 2, 0xFF9F, false, "2:r30", "RAM Bank", restoreThenFreeze.arg("RAM Bank")},  // every other bit set
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.read);
@@ -491,14 +531,16 @@ TEST_F(RamDownload, MemoryNotFrozenIsNotDownloaded) {
         page->cmdGerar_Click();
         EXPECT_EQ(log(), std::vector<std::string>{c.read});
         EXPECT_EQ(dialogs->messages(),
-                  std::vector<QString>{QString("The %1 memory of MM %2 is not frozen: nothing was downloaded.\rPress "
-                                               "Freeze with \"%1\" selected, or select the memory that is frozen.")
-                                           .arg(c.kind)
-                                           .arg(c.module)});
+                  std::vector<QString>{QString("The %1 memory of MM %2 is not frozen: nothing was downloaded.\r")
+                                               .arg(c.kind)
+                                               .arg(c.module) +
+                                       c.way});
         EXPECT_EQ(page->lblNDJ->text(), "");
         EXPECT_TRUE(outFiles().isEmpty());
         EXPECT_TRUE(programFiles("*.csv").isEmpty());
         EXPECT_TRUE(page->cmdGerar->isEnabled());
+        EXPECT_TRUE(page->cmdRestore->isEnabled());
+        EXPECT_FALSE(page->cmdFreeze->isEnabled());
         EXPECT_TRUE(main->PortaAberta);
         EXPECT_EQ(memory->control(c.module), c.control);
     }
@@ -510,11 +552,38 @@ TEST_F(RamDownload, MemoryNotFrozenIsNotDownloaded) {
     EXPECT_EQ(outFiles().size(), 1);
 }
 
-// An archive that cannot be written: the message names it with the system's reason, and an
-// archive left without its file is removed again.
+// MM 2's ADC memory frozen and "RAM Bank" selected: the advice taken click by click, through
+// the wait for the bank, to the bank's file.
+TEST_F(RamDownload, NotFrozenAdviceTakenToTheEnd) {
+    ASSERT_NO_FATAL_FAILURE(ready(false, 2, false));
+    memory->setControl(2, 0x0040);
+    page->cmdGerar_Click();
+    ASSERT_EQ(dialogs->messages().size(), 1u);
+    ASSERT_TRUE(dialogs->messages()[0].endsWith("or press Restore, then Freeze with \"RAM Bank\" selected."));
+    dialogs->clear();
+    ASSERT_TRUE(page->cmdRestore->isEnabled());
+    page->cmdRestore->click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"IM restored successfully."});
+    ASSERT_TRUE(page->cmdFreeze->isEnabled());
+    ASSERT_TRUE(page->optMedias->isChecked());
+    page->cmdFreeze->click();
+    EXPECT_EQ(memory->control(2), 0x0020);
+    for (int tick = 0; tick < 3 && !page->cmdGerar->isEnabled(); ++tick) page->tmrWait_Timer();
+    ASSERT_TRUE(page->cmdGerar->isEnabled());  // the counter moved once more after the freeze
+    dialogs->clear();
+    page->cmdGerar->click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download successful. Please press Restore."});
+    EXPECT_EQ(ReadAll(work("RAM_Bank_", ".csv")), ExpectedBankCsv(2, '.'));
+    EXPECT_EQ(outFiles(), QStringList{QFileInfo(archive()).fileName()});
+}
+
+// An archive that cannot be written: the message names it with the system's reason and a
+// way on from the page, and an archive left without its file is removed again.
 TEST_F(RamDownload, ArchiveFailuresNameTheReasonAndLeaveNoArchive) {
     lqtest::SmallFs readOnly(lqtest::SmallFs::ReadOnly), full(lqtest::SmallFs::Full, 4096);
     ASSERT_NO_FATAL_FAILURE(ready(false, 1, true));
+    page->cmdGerar_Click();  // a whole download first: nothing of it carries over
+    ASSERT_EQ(dialogs->messages(), std::vector<QString>{"Download successful. Please press Restore."});
     struct Case {
         const char* what;
         bool ok;
@@ -533,16 +602,24 @@ TEST_F(RamDownload, ArchiveFailuresNameTheReasonAndLeaveNoArchive) {
         dialogs->clear();
         page->cmdGerar_Click();
         EXPECT_EQ(sim.requests().size(), c.requests);
+        // The system's reason, as libzip words it for the full disk.
+        const QString zip = c.folder + "FILES_" + stamp() + "_End9_PARTIAL.zip";
         ASSERT_EQ(dialogs->messages().size(), 1u);
-        const QString zip = c.folder + "FILES_" + stamp() + "_End9.zip";
-        EXPECT_TRUE(dialogs->shown[0].text.startsWith("Error writing file:\r" + zip + "\r"))
-            << dialogs->shown[0].text.toStdString();
-        EXPECT_TRUE(dialogs->shown[0].text.endsWith(c.reason)) << dialogs->shown[0].text.toStdString();
+        const QString text = dialogs->messages()[0], want = WriteError(zip, c.reason, true);
+        const qsizetype at = want.indexOf(c.reason);
+        EXPECT_TRUE(text.startsWith(want.left(at)) && text.endsWith(want.mid(at))) << text.toStdString();
         EXPECT_EQ(QDir(c.folder).entryList(QDir::Files | QDir::Hidden), QStringList{});
         EXPECT_NE(page->lblNDJ->text(), "Done.");
         EXPECT_TRUE(main->PortaAberta);
         expectButtonsBack();
     }
+    // Another folder, as the message says: the download goes through.
+    page->txtCaminho->setText(outDir());
+    dialogs->clear();
+    page->cmdGerar_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download successful. Please press Restore."});
+    EXPECT_EQ(outFiles().size(), 2);
+    EXPECT_EQ(ZipEntries(archive("_2")).size(), 1u);
 }
 
 TEST_F(RamDownload, OutputFolderRemoved) {
@@ -553,13 +630,88 @@ TEST_F(RamDownload, OutputFolderRemoved) {
     EXPECT_EQ(log(), (std::vector<std::string>{"9:r208", "9:w118=1"}));
     ASSERT_EQ(dialogs->messages().size(), 1u);
     EXPECT_EQ(dialogs->shown[0].text,
-              "Error writing file:\r" + gone + "FILES_" + stamp() + "_End9.zip\rNo such file or directory");
+              WriteError(gone + "FILES_" + stamp() + "_End9_PARTIAL.zip", "No such file or directory", true));
     EXPECT_EQ(dialogs->shown[0].title, "Error");
     EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Warning);
     EXPECT_TRUE(main->PortaAberta);
     EXPECT_NE(page->lblNDJ->text(), "Done.");
     EXPECT_FALSE(QFileInfo::exists(gone));
     expectButtonsBack();
+}
+
+// A download killed mid-read (kill -9 of the whole program, in a child process) leaves no
+// file under a whole download's name: the archive and the CSV it had made carry "_PARTIAL".
+// A download afterwards in the same second takes the next whole names and is whole.
+TEST_F(RamDownload, KilledMidReadLeavesOnlyPartialNames) {
+    constexpr const char* kProgram = "LQ_KILL_PROGRAM";
+    constexpr const char* kOut = "LQ_KILL_OUT";
+    constexpr const char* kCase = "LQ_KILL_CASE";
+    struct Case {
+        bool viaModulo, adc;
+        const char* killAt;  // the progress text at whose pump the program dies
+        const char* csv;
+        const char* kry;
+    };
+    const Case cases[] = {
+        {false, true, "Downloading File 1: 56%", "ADC_", "FILE_1_"},
+        {true, false, "Downloading File 2: 33%", "RAM_Bank_", "FILE_2_"},
+    };
+    if (!qEnvironmentVariable(kCase).isEmpty()) {
+        // The child: its own simulated HMI, the parent's folders.
+        const Case& c = cases[qEnvironmentVariableIntValue(kCase) - 1];
+        lq::setProgramFolder(qEnvironmentVariable(kProgram));
+        ASSERT_NO_FATAL_FAILURE(ready(c.viaModulo, 2, c.adc));
+        page->txtCaminho->setText(qEnvironmentVariable(kOut));
+        std::printf("child folders: %s %s\n", qPrintable(folder.path()), qPrintable(out.path()));
+        std::fflush(stdout);
+        lqtest::PumpProbe probe(sim, main);
+        probe.state().action = [this, &c](int) {
+            if (page->lblNDJ->text() == c.killAt) ::kill(::getpid(), SIGKILL);
+        };
+        page->cmdGerar_Click();
+        ADD_FAILURE() << "the download ended before " << c.killAt;
+        return;
+    }
+    for (int i = 0; i < 2; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.killAt);
+        QTemporaryDir into;
+        const QString dest = into.path() + "/";
+        const lqtest::ChildRun run = lqtest::RunThisTestInChild(
+            {{kProgram, folder.path()}, {kOut, dest}, {kCase, QString::number(i + 1)}});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.status, QProcess::CrashExit) << run.out.toStdString();
+        // The child's own folders, left behind by the kill.
+        const qsizetype at = run.out.indexOf("child folders: ");
+        if (at >= 0)
+            for (const QString& d : run.out.mid(at + 15).section('\n', 0, 0).split(' ', Qt::SkipEmptyParts))
+                QDir(d).removeRecursively();
+
+        const QString stampText = stamp();
+        const QStringList work = QDir(folder.path()).entryList({QString(c.csv) + "*", QString(c.kry) + "*"}, QDir::Files);
+        EXPECT_EQ(work, QStringList{c.csv + stampText + "_PARTIAL.csv"});
+        EXPECT_EQ(QFileInfo(folder.path() + "/" + c.csv + stampText + "_PARTIAL.csv").size(), 0);
+        const QString partialZip = "FILES_" + stampText + "_End9_PARTIAL.zip";
+        EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden), QStringList{partialZip});
+        EXPECT_TRUE(ZipEntries(dest + partialZip).empty());
+
+        // Downloaded again: whole, under the next free names; the marked files stay.
+        ASSERT_NO_FATAL_FAILURE(ready(c.viaModulo, 2, c.adc));
+        page->txtCaminho->setText(dest);
+        page->cmdGerar_Click();
+        EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download successful. Please press Restore."});
+        const QString csv = folder.path() + "/" + c.csv + stampText + "_2.csv";
+        EXPECT_EQ(ReadAll(csv), c.adc ? ExpectedAdcCsv(2) : ExpectedBankCsv(2, '.'));
+        EXPECT_EQ(QDir(dest).entryList(QDir::Files, QDir::Name),
+                  (QStringList{"FILES_" + stampText + "_End9_2.zip", partialZip}));
+        const auto entries = ZipEntries(dest + "FILES_" + stampText + "_End9_2.zip");
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].name, (c.kry + stampText + "_2.kry").toStdString());
+        EXPECT_EQ(entries[0].bytes, Encrypted(csv));
+        EXPECT_EQ(QFileInfo(folder.path() + "/" + c.csv + stampText + "_PARTIAL.csv").size(), 0);
+        delete page.data();
+        main->cmdAtivar_Click();  // Disconnect, for the next case
+    }
 }
 
 // Two downloads in one clock second: the first archive and files stay as they were; the

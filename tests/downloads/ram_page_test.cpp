@@ -4,6 +4,7 @@
 #include "common/Input.h"
 
 #include "main/PageManager.h"
+#include "main/Services.h"
 #include "platform/Colour.h"
 #include "platform/Dialogs.h"
 #include "platform/VbTimer.h"
@@ -12,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <functional>
+#include <rtuwire.h>
 
 using namespace lq;
 using namespace ramtest;
@@ -27,6 +29,10 @@ const QString kFreezeBank = "Freeze command sent successfully.\rPlease wait a fe
 const QString kNowDownload =
     "Now you can press the download button.\rCheck if self diagnostic is active and press download. If error "
     "disappear, please press Restore, wait for an active error and press Freeze again.";
+
+const QString kLoadUnread =
+    "Error reading registers\rThe control word of MM 1 could not be read through the QV-HMI. To read it again: close "
+    "this page, press Disconnect, then Connect, and open this page again.";
 
 using lqtest::key;
 using lqtest::typeKeys;
@@ -131,7 +137,7 @@ TEST_F(RamPage, LoadReadFailsOrRetryCountZero) {
     main->txtRetry->setText("2");
     openPage();
     EXPECT_EQ(log().size(), 2u);  // every attempt
-    expectLastMessage("Error reading registers", "Error", MsgIcon::Warning);
+    expectLastMessage(kLoadUnread, "Error", MsgIcon::Warning);
     expectState(kIdle);
     delete page.data();
     sim.clearFaults();
@@ -139,7 +145,15 @@ TEST_F(RamPage, LoadReadFailsOrRetryCountZero) {
     main->txtRetry->setText("0");
     openPage();
     EXPECT_TRUE(sim.requests().empty());
-    expectLastMessage("Error reading registers", "Error", MsgIcon::Warning);
+    expectLastMessage(kLoadUnread, "Error", MsgIcon::Warning);
+    // The way the message gives, with a retry count that lets it work.
+    delete page.data();
+    main->txtRetry->setText("5");
+    main->cmdAtivar_Click();  // Disconnect
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    openPage();
+    EXPECT_TRUE(dialogs->shown.empty());
+    expectState(kFrozenAtLoad);
 }
 
 // Module 2, both routes: Freeze of the RAM bank and Restore send exactly these requests.
@@ -240,6 +254,39 @@ TEST_F(RamPage, FreezeAndRestoreErrors) {
     page->cmdFreeze_Click();
     for (const auto& q : sim.requests()) EXPECT_EQ(q.start, 1040);
     expectLastMessage("Freeze error! Please try again.", "Error", MsgIcon::Warning);
+}
+
+// On the line a failed download closed, trying again cannot work: the Freeze and Restore
+// errors give the steps that do, and they work when taken.
+TEST_F(RamPage, FreezeAndRestoreErrorsOnAClosedLine) {
+    ASSERT_NO_FATAL_FAILURE(openConnected());
+    route(true, 2);
+    mode(true);
+    close_comm();  // as a failed download leaves it
+    lq::PortaFechada();
+    const auto steps = [](const char* what, const char* button) {
+        return QString("%1 error! Please try again.\rThe serial port was closed by a failed download. To %2: close "
+                       "this page, press Disconnect, then Connect, open this page again, type 2 in \"MM Address:\", "
+                       "select \"Via QV-MM\" and press %1.")
+            .arg(button, what);
+    };
+    page->cmdFreeze_Click();
+    expectLastMessage(steps("freeze", "Freeze"), "Error", MsgIcon::Warning);
+    page->cmdRestore_Click();
+    expectLastMessage(steps("restore", "Restore"), "Error", MsgIcon::Warning);
+    EXPECT_TRUE(sim.requests().empty());
+
+    page->close();
+    delete page.data();
+    main->cmdAtivar_Click();  // Disconnect
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    openPage();
+    page->txtMMEnd->setText("2");
+    page->optModulo->click();
+    dialogs->clear();
+    page->cmdFreeze->click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{kFreezeAdc});
+    EXPECT_EQ(memory->control(2) & 0x40, 0x40);
 }
 
 TEST_F(RamPage, EmptyModuleNumber) {
@@ -404,7 +451,7 @@ TEST_F(RamPage, ModuleAtTheHmisOwnAddressIsRefused) {
     route(true, 3);
     const auto refusal = [](int hmi) {
         return QString("\"Via QV-MM\" cannot reach MM 3: the QV-HMI answers at the same address (%1).\rNothing was "
-                       "sent. Change \"MM Address:\" or the QV-HMI address, or choose \"Via QV-HMI\".")
+                       "sent. Choose \"Via QV-HMI\" to reach MM 3 through the QV-HMI.")
             .arg(hmi);
     };
     struct Click {

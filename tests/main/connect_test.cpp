@@ -201,6 +201,7 @@ TEST_F(Connection, ConnectReadsSetsAndReferences) {
         SCOPED_TRACE(sets);
         restartProgram();
         seedReferences(sets);
+        main->GRet = 4;  // failed passes of an earlier connection: "ERROR" at the next failure
         for (int s = 0; s < 3; ++s)
             for (int p = 0; p < 3; ++p) {
                 main->txtCapVI[s][p]->setText("old");
