@@ -168,15 +168,17 @@ TEST_F(LateReplies, OwedRepliesAreForgottenAfterFourQuietTimeOuts) {
     constexpr long kT = 200;
     set_timeout(100, uint32_t(kT), 0, 1000, 0);
     struct Row {
-        long quietMs;  // from the time-out's attempt on
+        int timeOuts;  // of quiet from the time-out's attempt on, as long as it waited
+        long moreMs;
         bool proved;
     };
-    for (const Row& r : {Row{3 * kT, true}, Row{4 * kT + 50, false}}) {
-        SCOPED_TRACE(r.quietMs);
+    for (const Row& r : {Row{3, 0, true}, Row{4, 50, false}}) {
+        SCOPED_TRACE(r.timeOuts);
         sim.faultNext(1, Fault{FaultKind::Silence});
         const auto sent = std::chrono::steady_clock::now();
         EXPECT_EQ(modbus_rd(1, 100, 2), 0u);
-        while (since(sent).count() < r.quietMs) usleep(5000);
+        const long waited = since(sent).count();  // a loaded machine may wait past kT
+        while (since(sent).count() < r.timeOuts * waited + r.moreMs) usleep(5000);
         const auto t0 = std::chrono::steady_clock::now();
         ASSERT_EQ(modbus_rd(1, 200, 2), 1u);
         EXPECT_EQ(modbus_var(0), 0x2221u);
