@@ -334,14 +334,24 @@ bool Port::settleOwed() {
     return !owed_.empty();
 }
 
+Port::Head Port::takeFrame(const uint8_t* request, size_t length, std::vector<uint8_t>& frame,
+                           Owed::Answer& answer) {
+    const size_t len = replyLength(rx_.data(), rx_.size());
+    if (len == 0 || rx_.size() < len) return Head::Partial;
+    if (!crcMatches(rx_.data(), len - 2)) return Head::NotAFrame;
+    answer = owed_.answered(request, length);
+    frame.assign(rx_.begin(), rx_.begin() + ptrdiff_t(len));
+    rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(len));
+    return Head::Frame;
+}
+
 bool Port::countFrames() {
-    for (;;) {
-        const size_t len = replyLength(rx_.data(), rx_.size());
-        if (len == 0 || rx_.size() < len) return true;
-        if (!crcMatches(rx_.data(), len - 2)) return false;
-        owed_.answered(nullptr, 0);
-        rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(len));
+    std::vector<uint8_t> frame;
+    Owed::Answer answer;
+    Head head;
+    while ((head = takeFrame(nullptr, 0, frame, answer)) == Head::Frame) {
     }
+    return head == Head::Partial;
 }
 
 Port::Exchange Port::readOwed(const uint8_t* request, size_t length, uint8_t* reply,
@@ -363,33 +373,31 @@ Port::Exchange Port::readOwed(const uint8_t* request, size_t length, uint8_t* re
         std::copy(rx_.begin(), rx_.begin() + ptrdiff_t(x.n), reply);
         return x;
     };
+    const auto give = [&](const std::vector<uint8_t>& f, ReadEnd end) {
+        std::copy(f.begin(), f.end(), reply);
+        x.n = f.size();
+        x.end = end;
+        return x;
+    };
+    std::vector<uint8_t> frame;
+    Owed::Answer a;
     for (;;) {
         for (;;) {  // the whole frames that came
-            const size_t len = replyLength(rx_.data(), rx_.size());
-            if (len == 0 || rx_.size() < len) break;
-            if (!crcMatches(rx_.data(), len - 2)) {
-                drainQuiet();  // not a frame: nothing after it can be counted
+            const Head head = takeFrame(request, length, frame, a);
+            if (head == Head::Partial) break;
+            if (head == Head::NotAFrame) {
+                drainQuiet();  // nothing after it can be counted
                 rx_.clear();
                 return fail(ReadEnd::TimeOut);
             }
-            const Owed::Answer a = owed_.answered(request, length);
-            std::vector<uint8_t> frame(rx_.begin(), rx_.begin() + ptrdiff_t(len));
-            rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(len));
+            const size_t len = frame.size();
             if (len == 5 && e.function >= 0 && frame[0] == uint8_t(e.slave) &&
-                frame[1] == uint8_t(e.function | 0x80)) {
-                std::copy(frame.begin(), frame.end(), reply);
-                x.n = len;
-                x.end = ReadEnd::Exception;
-                return x;
-            }
+                frame[1] == uint8_t(e.function | 0x80))
+                return give(frame, ReadEnd::Exception);
             if (len <= e.want && e.own(frame.data(), len, e.context)) {
-                if (a.onlyThis) {  // whichever attempt it answers, it is this request's
-                    std::copy(frame.begin(), frame.end(), reply);
-                    x.n = len;
-                    x.end = ReadEnd::Complete;
-                    return x;
-                }
-                candidate = std::move(frame);
+                // Whichever attempt it answers, it is this request's.
+                if (a.onlyThis) return give(frame, ReadEnd::Complete);
+                candidate = frame;
                 proven = now() + a.nextGap + std::max(owed_.wait(), wait == kNever ? 0 : wait);
             }
         }
@@ -402,10 +410,7 @@ Port::Exchange Port::readOwed(const uint8_t* request, size_t length, uint8_t* re
             if (!candidate.empty() && rx_.empty() && now() >= proven) {
                 // Quiet since: no later reply, so it is this request's own.
                 owed_.clear();
-                std::copy(candidate.begin(), candidate.end(), reply);
-                x.n = candidate.size();
-                x.end = ReadEnd::Complete;
-                return x;
+                return give(candidate, ReadEnd::Complete);
             }
             return fail(ReadEnd::TimeOut);  // the rest of a frame is counted next time
         }

@@ -93,8 +93,14 @@ private:
     // Before a request with attempts owed: counts the frames already there, forgets the
     // attempts after four quiet time-outs, drops what cannot be counted. False: none owed.
     bool settleOwed();
-    // Takes the complete frames at the head of rx_ off it, each counted against the owed
-    // attempts; false at bytes that are no reply frame.
+    // The head of rx_: Partial while more bytes are needed, NotAFrame when no reply frame
+    // starts there, else Frame: taken off rx_ into `frame` and counted against the owed
+    // attempts (what it can answer, with `request` in progress, into `answer`).
+    enum class Head { Partial, Frame, NotAFrame };
+    Head takeFrame(const uint8_t* request, size_t length, std::vector<uint8_t>& frame,
+                   Owed::Answer& answer);
+    // Takes the complete frames at the head of rx_ off it, each counted; false at bytes that
+    // are no reply frame.
     bool countFrames();
     Exchange readOwed(const uint8_t* request, size_t length, uint8_t* reply, const Expect& e,
                       Nanos readFrom);

@@ -534,6 +534,10 @@ bool frmDownloadRAM::MemoriaCongelada() {
     return false;
 }
 
+frmDownloadRAM::Arquivo frmDownloadRAM::Nomes(const QString& base, int n, const QString& ext) {
+    return {ComSufixo(base, n, ext), ComSufixo(base, n, QStringLiteral("_PARTIAL") + ext)};
+}
+
 bool frmDownloadRAM::Conclui(const Arquivo& a, QString& at) {
     if (ErrorDownloadRAM) return true;  // what a failed read left keeps its mark
     QString reason;
@@ -598,7 +602,7 @@ void frmDownloadRAM::cmdGerar_Click() {
                                               EnderecoTexto(), QString());
         QString reason;
         for (int n = 1; n < 1000 && !criado; ++n) {
-            Zip = {ComSufixo(base, n, QStringLiteral(".zip")), ComSufixo(base, n, QStringLiteral("_PARTIAL.zip"))};
+            Zip = Nomes(base, n, QStringLiteral(".zip"));
             CaminhoZip = Zip.parcial;
             if (PathTaken(Zip.inteiro)) continue;
             criado = CreateZip(CaminhoZip, &reason);
@@ -633,8 +637,8 @@ bool frmDownloadRAM::ReservaPar(const QString& csvName, int file, Arquivo& csv, 
     const QString csvPrefix = Caminho + csvName + dt;
     const QString kryPrefix = Caminho + QStringLiteral("FILE_%1_").arg(file) + dt;
     for (int n = 1; n < 1000; ++n) {
-        csv = {ComSufixo(csvPrefix, n, QStringLiteral(".csv")), ComSufixo(csvPrefix, n, QStringLiteral("_PARTIAL.csv"))};
-        kry = {ComSufixo(kryPrefix, n, QStringLiteral(".kry")), ComSufixo(kryPrefix, n, QStringLiteral("_PARTIAL.kry"))};
+        csv = Nomes(csvPrefix, n, QStringLiteral(".csv"));
+        kry = Nomes(kryPrefix, n, QStringLiteral(".kry"));
         if (PathTaken(csv.inteiro) || PathTaken(kry.inteiro) || PathTaken(kry.parcial)) continue;
         bool taken = false;
         if (CriaExclusivo(csv.parcial, taken)) return true;

@@ -138,6 +138,8 @@ private:
     struct Arquivo {
         QString inteiro, parcial;
     };
+    // The whole and "_PARTIAL" names of base with the n-th suffix and extension ext.
+    static Arquivo Nomes(const QString& base, int n, const QString& ext);
     // File a, at `at` under its "_PARTIAL" name, takes its whole name (and `at` with it) when
     // the download read everything; after a failed read it keeps its mark. False (message
     // shown) when the whole name cannot be taken.

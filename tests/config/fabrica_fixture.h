@@ -72,6 +72,8 @@ protected:
             sim, {0, 0}, [this] { return hmisim::Clock::time_point(std::chrono::milliseconds(clockMs.load())); });
     }
     void TearDown() override {
+        if (other)
+            delete other.data();
         if (page)
             delete page.data();
         if (QWidget* f = QApplication::focusWidget())
@@ -172,6 +174,7 @@ protected:
     std::atomic<int64_t> clockMs{1000000};
     std::shared_ptr<hmisim::DeviceResets> resets;
     QPointer<lq::frmFabrica> page;
+    QPointer<lq::Form> other;  // a second page a test opens beside it
 };
 
 inline std::string G1() { return std::to_string(lq::ParGuardaReset::Primeira); }

@@ -41,12 +41,6 @@ protected:
         sim.setReg(204, 1);
         sim.setRegs(226, {500, 1000});
     }
-    void TearDown() override {
-        if (other)
-            delete other.data();
-        FabricaTest::TearDown();
-    }
-    QPointer<lq::ConfigPage> other;
 };
 
 std::vector<Command> commands() {
@@ -70,24 +64,25 @@ TEST_P(OneSaveAtATime, AQueuedSaveOfAnotherPageSendsNothing) {
     ASSERT_NO_FATAL_FAILURE(openConnected());
 
     // The other page loaded and read, its Save enabled by its timer.
-    other = qobject_cast<lq::ConfigPage*>(lq::builtInPageFactory(otherName)(main.data()));
-    ASSERT_NE(other, nullptr);
-    other->load();
+    auto* cp = qobject_cast<lq::ConfigPage*>(lq::builtInPageFactory(otherName)(main.data()));
+    ASSERT_NE(cp, nullptr);
+    other = cp;
+    cp->load();
     {
         lq::Form elsewhere;
         elsewhere.activated();
-        other->activated();
+        cp->activated();
     }
-    other->Timer1->fire();
-    ASSERT_TRUE(other->cmdSave->isEnabled());
+    cp->Timer1->fire();
+    ASSERT_TRUE(cp->cmdSave->isEnabled());
     ASSERT_TRUE(dialogs->shown.empty()) << dialogs->shown[0].text.toStdString();
 
     clearWire();
-    QMetaObject::invokeMethod(other.data(), [this] { other->cmdSave->click(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(cp, [cp] { cp->cmdSave->click(); }, Qt::QueuedConnection);
     c.run(page.data());
     EXPECT_EQ(sequence(), c.sequence);
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{c.message});
-    EXPECT_EQ(other->lblWait->text(), "");
+    EXPECT_EQ(cp->lblWait->text(), "");
     EXPECT_TRUE(page->cmdSave->isEnabled());
     EXPECT_TRUE(page->cmdResetIhm->isEnabled());
     QCoreApplication::processEvents();
@@ -96,8 +91,8 @@ TEST_P(OneSaveAtATime, AQueuedSaveOfAnotherPageSendsNothing) {
 
     // Clicked now, the other page's save goes out.
     clearWire();
-    other->Timer1->fire();
-    other->cmdSave->click();
+    cp->Timer1->fire();
+    cp->cmdSave->click();
     EXPECT_GT(sim.requestCount(), 0u);
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Settings saved succesfully"});
 }
@@ -111,7 +106,7 @@ TEST_F(CommandInASave, AnAdvancedPageCommandIsNotSent) {
     auto* av = qobject_cast<lq::frmAvancado*>(lq::builtInPageFactory("frmAvancado")(main.data()));
     ASSERT_NE(av, nullptr);
     other = av;
-    other->load();
+    av->load();
     struct Case {
         const char* name;
         QPushButton* button;
@@ -139,7 +134,7 @@ TEST_F(CommandInASave, AnAdvancedPageCommandIsNotSent) {
         EXPECT_EQ(sequence(), c.sent);
         EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Command sent succesfully"});
         EXPECT_TRUE(b->isEnabled());
-        EXPECT_EQ(other->lblWait->text(), "");
+        EXPECT_EQ(av->lblWait->text(), "");
     }
 }
 

@@ -105,12 +105,6 @@ protected:
         sim.setRegs(105, {4500, 6500, 0, 2000});
         sim.setRegs(116, {0xA7, 0xA7});
     }
-    void TearDown() override {
-        if (other)
-            delete other.data();
-        FabricaTest::TearDown();
-    }
-    QPointer<lq::Form> other;
 };
 
 TEST_P(WaitingSteps, AClickDuringASaveOrCommandRunsItsStepAfterIt) {

@@ -215,9 +215,11 @@ TEST_P(ModeClickDuringASave, ItsStepRunsAfterTheSavesLastWrite) {
             lastWrite = i;
     const std::vector<Req> after(log.begin() + std::ptrdiff_t(lastWrite) + 1, log.end());
     EXPECT_EQ(after, c.readsAfter);
-    for (size_t i = 0; i < lastWrite; ++i)
-        if (std::get<0>(log[i]) == 3)  // only the automatic save's own reads
+    for (size_t i = 0; i < lastWrite; ++i) {
+        if (std::get<0>(log[i]) == 3) {  // only the automatic save's own reads
             EXPECT_TRUE(std::get<1>(log[i]) == 226 || std::get<1>(log[i]) == 7) << std::get<1>(log[i]);
+        }
+    }
 
     // The boxes shown are what the device holds.
     if (opt == page->optManAlm) {
