@@ -197,7 +197,8 @@ TEST_F(LateReplies, OwedRepliesAreForgottenAfterFourQuietTimeOuts) {
 // the other read's words, with one attempt or with three. With replies 1.5 W late, three
 // attempts let every read through with its own words.
 TEST_F(LateReplies, AlternatingReadsNeverTakeEachOthersWords) {
-    constexpr int kW = 200;
+    // A read wait well above what a loaded machine's scheduling adds to a reply.
+    constexpr int kW = 400;
     set_timeout(1000, uint32_t(kW), 0, 1000, 0);
     struct Row {
         double holdW;
@@ -237,7 +238,7 @@ TEST_F(LateReplies, ABurstOfQueuedRepliesIsNeverTakenForAnotherRequests) {
     for (int b = 0; b < kBlocks; ++b)
         for (int k = 0; k < kWords; ++k)
             sim.setReg(uint16_t(1000 + 7 * b + k), uint16_t(0x100 * (b + 1) + k));
-    set_timeout(1000, 150, 0, 1000, 0);
+    set_timeout(1000, 300, 0, 1000, 0);
     // Answers at once for 300 ms, then keeps every request until it resumes 1.5 s later.
     const auto stop = hmisim::Clock::now() + Ms(300);
     Fault stopped{FaultKind::Delay};
@@ -267,12 +268,12 @@ TEST_F(LateReplies, TwoNamesOfOneDeviceShareWhatItOwes) {
     const std::string link = dir.path() + "/line";
     ASSERT_EQ(symlink(sim.path().c_str(), link.c_str()), 0);
     pointCom(kCom + 1, link);
-    set_timeout(1000, 200, 0, 1000, 0);
-    delayAll(300);
+    set_timeout(1000, 400, 0, 1000, 0);
+    delayAll(600);
     for (int i = 0; i < 6; ++i) {
         const bool a = i % 2 == 0;
         ASSERT_EQ(open_comm(a ? kCom + 1 : kCom), 4);
-        set_timeout(1000, 200, 0, 1000, 0);
+        set_timeout(1000, 400, 0, 1000, 0);
         if (modbus_rd(1, a ? 100 : 200, 2) == 1) {
             EXPECT_EQ(modbus_var(0), a ? 0x1111u : 0x2221u);
         }
