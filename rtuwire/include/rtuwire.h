@@ -34,8 +34,9 @@
 // nothing is waited for; a silent device costs its attempts' time-outs. What the device owes
 // is forgotten once the line has been quiet for four time-outs after the last attempt, and
 // kept when the port is closed and the same device (under any name) opened again.
-// A reply more than four time-outs late, or a late reply that comes while the request in
-// progress never reached the device, can still be taken for that request's own.
+// A reply more than four time-outs late, a late reply that comes while the request in
+// progress never reached the device, or one whose successor comes more than one time-out
+// behind the pace of the requests can still be taken for that request's own.
 //
 // The header can be included from C (the class CModbus is C++ only).
 #pragma once
