@@ -75,7 +75,11 @@ BankResult LeBanco(BankPage& p, const BankSpec& bank) {
         return {BankOutcome::GaveUp, GiveUpBank(p, bank)};
 
     // Each page's rows are committed together: a crash loses at most the page being stored.
+    // The table counts as cut from here until its last page is stored.
     QString error;
+    const QDateTime started = Now();
+    if (!p.Banco.markBank(bank.table, false, started, &error))
+        return {BankOutcome::Failed, error};
     const int firstPage = (*sample + 4) / 5;
     uint16_t words[40];
     for (int page = firstPage; page <= BankPages; ++page) {
@@ -101,13 +105,20 @@ BankResult LeBanco(BankPage& p, const BankSpec& bank) {
         if (!p.Banco.commit(&error))
             return {BankOutcome::Failed, error};
     }
+    if (!p.Banco.markBank(bank.table, true, started, &error))
+        return {BankOutcome::Failed, error};
     return {BankOutcome::Done, {}};
 }
 
 bool LimpaBancos(BankPage& p, const BankSpec& ref, const BankSpec& calc, QString* error) {
+    // An emptied table holds no whole bank until a read refills it.
     for (const BankSpec* b : {&ref, &calc})
-        if (b->check->isChecked() && ReadsOne(b->sample) && !Esvazia(p.Banco, b->table, error))
+        if (b->check->isChecked() && ReadsOne(b->sample) &&
+            !(p.Banco.begin(error) && Esvazia(p.Banco, b->table, error) &&
+              p.Banco.markBank(b->table, false, Now(), error) && p.Banco.commit(error))) {
+            p.Banco.rollback();
             return false;
+        }
     DoEvents();
     Sleep(2000);
     return true;

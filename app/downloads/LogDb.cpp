@@ -1,4 +1,4 @@
-// Lindqvar.mdb as SQLite 3: tables LOG, CalcBankC1..C3, RefBankC1..C3.
+// Lindqvar.mdb as SQLite 3: tables LOG, CalcBankC1..C3, RefBankC1..C3 and BankState.
 #include "downloads/LogDb.h"
 
 #include "platform/ConfigDb.h"
@@ -7,12 +7,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <sqlite3.h>
-
-#include <cerrno>
-
-#include <unistd.h>
 
 namespace lq {
 
@@ -23,6 +18,9 @@ using sql::reasonOf;
 using sql::Stmt;
 
 namespace {
+
+// Whether each bank table holds a whole bank or a read cut short.
+const char* const kBankState = "BankState";
 
 std::vector<LogDb::Column> makeLogColumns() {
     std::vector<LogDb::Column> c = {
@@ -108,7 +106,7 @@ bool LogDb::open(const QString& path, QString* error) {
             for (const QString& t : tableNames())
                 if (!sql::prepareTable(d, t, columnsOf(t), e))
                     return false;
-            return true;
+            return sql::prepareTable(d, QString::fromLatin1(kBankState), bankStateColumns(), e);
         },
         &why, &damaged);
     // A file held by another program's transaction: say what to do about it.
@@ -150,45 +148,67 @@ void LogDb::close() {
     db_ = nullptr;
 }
 
-bool LogDb::backupTo(const QString& target, QString* error) {
+bool LogDb::backupTo(const QString& base, const QString& ext, QString* made, QString* error) {
     if (!db_)
         return notOpen(error);
     if (inTransaction_ && !commit(error))
         return false;
-    // A new file beside the target, renamed over it once complete.
-    QByteArray temp;
-    const int fd = TempBeside(target, &temp, error);
-    if (fd < 0)
+    // Every committed row as this connection sees it, also those still in the write-ahead log.
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(db_, "main", &size, 0);
+    if (!bytes)
+        return Fail(error, reasonOf(db_));
+    QByteArray data(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    sqlite3_free(bytes);
+    // The copy is a single file whatever the working file's mode: the header's two format
+    // bytes say "rollback journal" (1), as a change of journal mode would write them.
+    if (data.size() >= 20) {
+        data[18] = 1;
+        data[19] = 1;
+    }
+    return WriteNew(base, ext, data, made, error);
+}
+
+const std::vector<LogDb::Column>& LogDb::bankStateColumns() {
+    static const std::vector<Column> cols = {{"BankTable", "TEXT"}, {"State", "TEXT"}, {"ReadTime", "TEXT"}};
+    return cols;
+}
+
+bool LogDb::markBank(const QString& table, bool whole, const QDateTime& readTime, QString* error) {
+    if (!db_)
+        return notOpen(error);
+    const bool own = !inTransaction_;
+    if (own && !begin(error))
         return false;
-    ::close(fd);
-    sqlite3* dst = nullptr;
-    bool ok = sqlite3_open_v2(temp.constData(), &dst, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-    QString why;
-    if (ok) {
-        sqlite3_backup* b = sqlite3_backup_init(dst, "main", db_, "main");
-        ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
-        ok = sqlite3_backup_finish(b) == SQLITE_OK && ok;
-        if (!ok)
-            why = reasonOf(dst);
-        // The copy is a single file whatever the working file's mode.
-        ok = ok && journalMode(dst, "delete", &why);
-    } else {
-        why = reasonOf(dst);
-    }
-    if (sqlite3_close(dst) != SQLITE_OK && ok) {
-        ok = false;
-        why = reasonOf(dst);
-    }
-    if (ok && ::rename(temp.constData(), QFile::encodeName(target).constData()) != 0) {
-        ok = false;
-        why = SystemReason();
-    }
+    Stmt del(db_, "DELETE FROM \"BankState\" WHERE \"BankTable\" = ?1");
+    Stmt add(db_, "INSERT INTO \"BankState\" (\"BankTable\", \"State\", \"ReadTime\") VALUES (?1, ?2, ?3)");
+    const bool ok = del.ok() && del.bind(1, table) && del.step() == SQLITE_DONE && add.ok() && add.bind(1, table) &&
+                    add.bind(2, whole ? QStringLiteral("whole") : QStringLiteral("cut")) &&
+                    add.bind(3, readTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) &&
+                    add.step() == SQLITE_DONE;
     if (!ok) {
-        ::unlink(temp.constData());
-        ::unlink((temp + "-journal").constData());
-        return Fail(error, why);
+        Fail(error, failure(QStringLiteral("the state of the table ") + table + QStringLiteral(" could not be stored in ")));
+        if (own)
+            rollback();
+        return false;
     }
-    return true;
+    return own ? commit(error) : true;
+}
+
+std::vector<LogDb::CutBank> LogDb::cutBanks(QString* error) {
+    std::vector<CutBank> cut;
+    if (!db_) {
+        notOpen(error);
+        return cut;
+    }
+    Stmt st(db_, "SELECT \"BankTable\", \"ReadTime\" FROM \"BankState\" WHERE \"State\" = 'cut' ORDER BY rowid");
+    if (!st.ok()) {
+        Fail(error, failure(QStringLiteral("the table BankState of "), QStringLiteral(" could not be read")));
+        return cut;
+    }
+    while (st.step() == SQLITE_ROW)
+        cut.push_back({st.text(0), QDateTime::fromString(st.text(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+    return cut;
 }
 
 bool LogDb::begin(QString* error) {
@@ -216,6 +236,12 @@ bool LogDb::commit(QString* error) {
     exec(db_, "ROLLBACK", nullptr);
     inTransaction_ = false;
     return false;
+}
+
+void LogDb::rollback() {
+    if (db_ && inTransaction_)
+        exec(db_, "ROLLBACK", nullptr);
+    inTransaction_ = false;
 }
 
 bool LogDb::insert(const QString& table, const Row& row, QString* error) {

@@ -3,6 +3,7 @@
 #include "platform/Sqlite.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -42,16 +43,29 @@ public:
     // One transaction around many rows; commit ends it (nothing happens outside one).
     bool begin(QString* error = nullptr);
     bool commit(QString* error = nullptr);
+    // Gives up what the open transaction changed.
+    void rollback();
     bool inTransaction() const { return inTransaction_; }
 
     // Failures of these and of begin and commit name the file, the table and the reason.
     bool insert(const QString& table, const Row& row, QString* error = nullptr);
     bool deleteAll(const QString& table, QString* error = nullptr);
     // A copy of the open database, every committed row in it whoever else has the file
-    // open, written to a new file in target's folder and renamed to target (an existing
-    // target is replaced): whole or not at all. The copy is a single file. False, with the
-    // system's reason, on any failure.
-    bool backupTo(const QString& target, QString* error = nullptr);
+    // open, written whole under the first of base & ext, base & "_2" & ext, ... that nothing
+    // holds (never over a file); the name made into *made. The copy is a single file. False,
+    // with the system's reason, on any failure.
+    bool backupTo(const QString& base, const QString& ext, QString* made, QString* error = nullptr);
+
+    // The state of a bank table, kept in table BankState beside it: cut from the moment a read
+    // (or the emptying before it) starts, whole once a read has come to the bank's end.
+    // readTime: when that read started. Inside the open transaction, else in one of its own.
+    bool markBank(const QString& table, bool whole, const QDateTime& readTime, QString* error = nullptr);
+    struct CutBank {
+        QString table;
+        QDateTime readTime;
+    };
+    // The bank tables marked cut, in the order they were marked.
+    std::vector<CutBank> cutBanks(QString* error = nullptr);
     // Rows of the table; -1 on error.
     int64_t rowCount(const QString& table, QString* error = nullptr);
 
@@ -60,6 +74,8 @@ public:
     static const std::vector<Column>& logColumns();
     static const std::vector<Column>& bankColumns();
     static const std::vector<Column>& columnsOf(const QString& table);
+    // BankState: "BankTable", "State" ("whole" or "cut"), "ReadTime" ("yyyy-MM-dd HH:mm:ss").
+    static const std::vector<Column>& bankStateColumns();
 
 private:
     void finalizeStatements();

@@ -86,11 +86,6 @@ QString Progresso(int file, long percent) {
     return QStringLiteral("Downloading File %1: %2%").arg(file).arg(percent);
 }
 
-// "name_2.ext", "name_3.ext"... for the n-th choice of a name (n = 1: "name.ext").
-QString ComSufixo(const QString& base, int n, const QString& ext) {
-    return n == 1 ? base + ext : base + QStringLiteral("_%1").arg(n) + ext;
-}
-
 // Creates path empty, failing when it exists; errno EEXIST tells a taken name.
 bool CriaExclusivo(const QString& path, bool& taken) {
     const QByteArray p = QFile::encodeName(path);
@@ -535,7 +530,7 @@ bool frmDownloadRAM::MemoriaCongelada() {
 }
 
 frmDownloadRAM::Arquivo frmDownloadRAM::Nomes(const QString& base, int n, const QString& ext) {
-    return {ComSufixo(base, n, ext), ComSufixo(base, n, QStringLiteral("_PARTIAL") + ext)};
+    return {NumberedName(base, n, ext), NumberedName(base, n, QStringLiteral("_PARTIAL") + ext)};
 }
 
 bool frmDownloadRAM::Conclui(const Arquivo& a, QString& at) {
@@ -585,6 +580,12 @@ void frmDownloadRAM::cmdGerar_Click() {
         inertes[i]->setEnabled(false);
     }
 
+    // What a killed download left half-written goes first: its archive's and working files'
+    // temporaries, never their "_PARTIAL" files themselves.
+    RemoveLeftovers(txtCaminho->text(),
+                    TemporaryOf(QStringLiteral("FILES_.*_End.*_PARTIAL\\.zip")));
+    RemoveLeftovers(Caminho,
+                    TemporaryOf(QStringLiteral("(ADC_|RAM_Bank_).*_PARTIAL\\.csv|FILE_[12]_.*_PARTIAL\\.kry")));
     ErrorDownloadRAM = false;
     ErroArquivo = false;
     ZipCompleto = false;

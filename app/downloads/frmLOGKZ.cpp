@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -173,6 +174,13 @@ void frmLOGKZ::SoPelaIhm(bool enabled) {
         w->setEnabled(enabled);
 }
 
+QString frmLOGKZ::BankTitle(const QString& table) const {
+    for (int s = 0; s < 3; ++s)
+        for (QCheckBox* box : {chkRef[s], chkCalc[s]})
+            if (BankOf(s + 1, box == chkCalc[s], box, nullptr).table == table) return box->text();
+    return table;
+}
+
 void frmLOGKZ::cmdProcurar_Click() { ProcuraPasta(txtCaminho); }
 
 bool frmLOGKZ::AmostrasValidas() {
@@ -274,22 +282,35 @@ void frmLOGKZ::cmdGerar2_Click() {
     }
 
     // The copy comes from the open connection: it holds every row stored, also while
-    // another program has the file open.
+    // another program has the file open. It never replaces a file: a name in use gets "_2",
+    // "_3"... What a killed run's copy left half-written goes first.
     Sleep(1000);
     const QDateTime now = Now();
-    const QString target = NomeArquivoSaida(txtCaminho->text(), QStringLiteral("Banks_"), TextoData(now),
-                                            TextoHora(now), EnderecoTexto(), QStringLiteral(".mdb"));
-    if (!Banco.backupTo(target, &error))
+    const QString base = NomeArquivoSaida(txtCaminho->text(), QStringLiteral("Banks_"), TextoData(now),
+                                          TextoHora(now), EnderecoTexto(), QString());
+    RemoveLeftovers(txtCaminho->text(), TemporaryOf(QStringLiteral("Banks_.*_End.*\\.mdb")));
+    const std::vector<LogDb::CutBank> cut = Banco.cutBanks(&error);
+    if (!error.isEmpty()) return Falha(error);
+    QStringList cutLines;
+    for (const LogDb::CutBank& c : cut)
+        cutLines << QStringLiteral("%1 is incomplete: its read of %2 was cut, %3 holds %4 samples. "
+                                   "Download it again to make it whole.")
+                        .arg(BankTitle(c.table), QLocale::system().toString(c.readTime, QLocale::ShortFormat),
+                             c.table)
+                        .arg(Banco.rowCount(c.table));
+    Copia.clear();
+    if (!Banco.backupTo(base, QStringLiteral(".mdb"), &Copia, &error))
         return Falha(QStringLiteral("the copy %1 could not be written: %2.\nThe rows read are kept in %3.")
-                         .arg(QDir::toNativeSeparators(target), error,
+                         .arg(QDir::toNativeSeparators(base + QStringLiteral(".mdb")), error,
                               QDir::toNativeSeparators(LogDb::defaultPath())));
     Banco.close();
     Reserva.release();
     lblTexto2->setText(QStringLiteral("(THE END) ") + lblTexto2->text());
-    QString text = QStringLiteral("File generated successfully.");
+    QString text = QStringLiteral("File generated successfully.\n") + QDir::toNativeSeparators(Copia);
     if (!givenUp.isEmpty()) text += QStringLiteral("\n\n") + givenUp.join(QLatin1Char('\n'));
+    if (!cutLines.isEmpty()) text += QStringLiteral("\n\n") + cutLines.join(QLatin1Char('\n'));
     dialogs().message(text, QStringLiteral("Download finished"),
-                      givenUp.isEmpty() ? MsgIcon::Information : MsgIcon::Warning);
+                      givenUp.isEmpty() && cutLines.isEmpty() ? MsgIcon::Information : MsgIcon::Warning);
     cmdGerar2->setEnabled(true);
     Rodando = false;
 }

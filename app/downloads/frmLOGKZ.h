@@ -52,6 +52,7 @@ public:
 
     LogDb Banco;        // Lindqvar.mdb
     FileLock Reserva;   // held by a run: no other download uses Lindqvar.mdb meanwhile
+    QString Copia;      // the dated copy the last run made
     int Retries = 0;    // failed attempt rounds of the current LOG or bank read
     bool Rodando = false;  // a run is under way
 
@@ -68,6 +69,8 @@ private:
     void Falha(const QString& cause);
     // The sample boxes of the checked reads; false after the refusal message.
     bool AmostrasValidas();
+    // A bank table as its check box names it ("Reference Bank Set 2").
+    QString BankTitle(const QString& table) const;
 };
 
 }  // namespace lq

@@ -136,16 +136,14 @@ QString ProgramDatabase(const QString& name) {
     const QString shipped = exeFolder + QLatin1Char('/') + name;
     if (MissingOrEmpty(shipped) || !QFileInfo(shipped).isFile())
         return path;
-    // A temporary copy in the same folder, then renamed: whole or not at all.
-    const QString temp = path + QStringLiteral(".copy");
-    QFile::remove(temp);
-    if (!QFile::copy(shipped, temp))
+    // Made whole beside it, then named; what a killed copy left goes first.
+    RemoveLeftovers(folder, TemporaryOf(QRegularExpression::escape(name)));
+    QFile source(shipped);
+    if (!source.open(QIODevice::ReadOnly))
         return path;
-    SetUserFileMode(temp);  // the user's file, not the installed one's mode
-    if (QFileInfo::exists(path))
-        QFile::remove(path);  // an empty file: nothing of the user's is lost
-    if (!QFile::rename(temp, path))
-        QFile::remove(temp);
+    const QByteArray bytes = source.readAll();
+    if (source.error() == QFileDevice::NoError)
+        WriteWhole(path, bytes);  // over an empty file at most: nothing of the user's is lost
     return path;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/Files.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,57 +35,180 @@ bool SetUserFileMode(const QString& path) {
     return ::chmod(QFile::encodeName(path).constData(), UserFileMode()) == 0;
 }
 
-int TempBeside(const QString& target, QByteArray* temp, QString* error) {
-    *temp = QFile::encodeName(target) + ".XXXXXX";
-    const int fd = ::mkstemp(temp->data());
-    if (fd < 0) {
-        Fail(error, SystemReason());
-        return -1;
+QString NumberedName(const QString& base, int n, const QString& ext) {
+    return n == 1 ? base + ext : base + QStringLiteral("_%1").arg(n) + ext;
+}
+
+namespace {
+
+// The folder that holds path, opened for its lock and its sync; -1 when it cannot be.
+int OpenFolderOf(const QString& path) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The folder's lock: shared by writes for the moments their temporary is made and named,
+// exclusive while leftovers are removed. A folder that cannot be locked is used unlocked.
+void LockFolder(int folder, int how) {
+    if (folder < 0) return;
+    while (::flock(folder, how) != 0 && errno == EINTR) {
     }
-    // mkstemp makes it the owner's only; the file the user gets follows the umask.
-    if (!SetUserFileMode(fd)) {
-        const int err = errno;
+}
+
+// 0, or the errno of a rename that must not replace anything at t.
+int RenameNoReplaceAt(const QByteArray& f, const QByteArray& t) {
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the no-replace rename: look first.
+    if (PathTaken(QFile::decodeName(t))) return EEXIST;
+    return ::rename(f.constData(), t.constData()) == 0 ? 0 : errno;
+}
+
+bool SyncFolder(int folder, QString* error) {
+    if (folder < 0) return Fail(error, SystemReason());
+    if (::fsync(folder) == 0 || errno == EINVAL) return true;  // EINVAL: a folder that cannot be synced
+    return Fail(error, SystemReason());
+}
+
+}  // namespace
+
+bool WholeFile::create(const QString& target, QString* error) {
+    discard();
+    folder_ = OpenFolderOf(target);
+    LockFolder(folder_, LOCK_SH);
+    const QByteArray base = QFile::encodeName(target);
+    int err = 0;
+    for (int n = 1; n < 100 && fd_ < 0; ++n) {
+        temp_ = n == 1 ? base + ".tmp" : base + '.' + QByteArray::number(n) + ".tmp";
+        // The umask applies to the mode given: the file follows it as any new file of the user's.
+        fd_ = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        err = errno;
+        if (fd_ < 0 && err != EEXIST) break;
+    }
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX | LOCK_NB);  // no remover runs while the folder is locked
+    LockFolder(folder_, LOCK_UN);
+    if (fd_ < 0) {
+        temp_.clear();
+        if (folder_ >= 0) ::close(folder_);
+        folder_ = -1;
+        return Fail(error, SystemReason(err));
+    }
+    return true;
+}
+
+bool WholeFile::write(const QByteArray& data, QString* error) {
+    if (fd_ < 0) return Fail(error, SystemReason(EBADF));
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, size_t(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Fail(error, SystemReason(n == 0 ? ENOSPC : errno));
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+bool WholeFile::finish(const QString& to, bool replace, QString* error) {
+    if (fd_ < 0) return Fail(error, SystemReason(EBADF));
+    if (::fsync(fd_) != 0) return Fail(error, SystemReason());
+    // Closed before it takes its name; the folder's lock keeps a remover off it meanwhile.
+    LockFolder(folder_, LOCK_SH);
+    const int closed = ::close(fd_);
+    const int closeErr = errno;
+    fd_ = -1;
+    const QByteArray t = QFile::encodeName(to);
+    int err = closed == 0 ? 0 : closeErr;
+    if (!err) err = replace ? (::rename(temp_.constData(), t.constData()) == 0 ? 0 : errno)
+                            : RenameNoReplaceAt(temp_, t);
+    if (err == EEXIST && !replace) {
+        // Kept for another name: locked again, as a write under way.
+        fd_ = ::open(temp_.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX | LOCK_NB);
+    }
+    LockFolder(folder_, LOCK_UN);
+    if (err) return Fail(error, SystemReason(err));
+    temp_.clear();
+    const bool synced = SyncFolder(folder_, error);
+    ::close(folder_);
+    folder_ = -1;
+    return synced;
+}
+
+void WholeFile::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.isEmpty()) ::unlink(temp_.constData());
+    if (folder_ >= 0) ::close(folder_);
+    fd_ = folder_ = -1;
+    temp_.clear();
+}
+
+QRegularExpression TemporaryOf(const QString& targetPattern) {
+    return QRegularExpression(QStringLiteral("\\A(?:%1)(?:\\.[0-9]+)?\\.tmp\\z").arg(targetPattern));
+}
+
+int RemoveLeftovers(const QString& folder, const QRegularExpression& ours) {
+    const QByteArray dir = QFile::encodeName(folder);
+    const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return 0;
+    // Without the folder's lock a write could be between making its temporary and locking it.
+    if (::flock(dfd, LOCK_EX) != 0) {
+        ::close(dfd);
+        return 0;
+    }
+    int removed = 0;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!ours.match(name).hasMatch()) continue;
+        const QByteArray n = QFile::encodeName(name);
+        struct stat named {}, opened {};
+        if (::fstatat(dfd, n.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+            named.st_uid != ::geteuid())
+            continue;
+        const int fd = ::openat(dfd, n.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        // A write under way holds its temporary locked.
+        if (::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dfd, n.constData(), 0) == 0)
+            ++removed;
         ::close(fd);
-        ::unlink(temp->constData());
-        Fail(error, SystemReason(err));
-        return -1;
     }
-    return fd;
+    if (removed) ::fsync(dfd);
+    ::flock(dfd, LOCK_UN);
+    ::close(dfd);
+    return removed;
+}
+
+bool SyncFolderOf(const QString& path, QString* error) {
+    const int folder = OpenFolderOf(path);
+    const bool ok = SyncFolder(folder, error);
+    if (folder >= 0) ::close(folder);
+    return ok;
 }
 
 bool WriteWhole(const QString& path, const QByteArray& data, QString* error) {
-    QByteArray temp;
-    const int fd = TempBeside(path, &temp, error);
-    if (fd < 0) return false;
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    bool ok = true;
-    while (ok && left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) {
-            p += n;
-            left -= n;
-        } else if (n == 0) {
-            errno = ENOSPC;
+    WholeFile file;
+    return file.create(path, error) && file.write(data, error) && file.finish(path, true, error);
+}
+
+bool WriteNew(const QString& base, const QString& ext, const QByteArray& data, QString* made, QString* error) {
+    int n = 1;
+    while (n < 1000 && PathTaken(NumberedName(base, n, ext))) ++n;
+    if (n == 1000) return Fail(error, SystemReason(EEXIST));
+    WholeFile file;
+    if (!file.create(NumberedName(base, n, ext), error) || !file.write(data, error)) return false;
+    // A name taken meanwhile (another program's copy of the same second) moves it on.
+    for (; n < 1000; ++n) {
+        const QString to = NumberedName(base, n, ext);
+        QString why;
+        if (file.finish(to, false, &why)) {
+            if (made) *made = to;
+            return true;
         }
+        if (why != SystemReason(EEXIST) || file.temp().isEmpty()) return Fail(error, why);
     }
-    ok = ok && ::fsync(fd) == 0;
-    QString why = ok ? QString() : SystemReason();
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        why = SystemReason();
-    }
-    if (ok && ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
-        ok = false;
-        why = SystemReason();
-    }
-    if (!ok) {
-        ::unlink(temp.constData());
-        return Fail(error, why);
-    }
-    return true;
+    return Fail(error, SystemReason(EEXIST));
 }
 
 bool PathTaken(const QString& path) {
@@ -93,12 +218,11 @@ bool PathTaken(const QString& path) {
 
 bool RenameNoReplace(const QString& from, const QString& to, QString* error) {
     const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return Fail(error, SystemReason());
-    // A file system without the no-replace rename: look first.
-    if (PathTaken(to)) return Fail(error, SystemReason(EEXIST));
-    if (::rename(f.constData(), t.constData()) == 0) return true;
-    return Fail(error, SystemReason());
+    if (const int err = RenameNoReplaceAt(f, t)) return Fail(error, SystemReason(err));
+    QString why;
+    if (SyncFolderOf(to, &why)) return true;
+    RenameNoReplaceAt(t, f);
+    return Fail(error, why);
 }
 
 FileLock::Result FileLock::take(const QString& path, QString* error) {

@@ -209,6 +209,11 @@ sqlite3* openPrepared(const QString& path, const std::function<bool(sqlite3*, QS
         sqlite3_close(db);
         return nullptr;
     }
+    // A new file's name stays after a power cut; SQLite's journal keeps its content whole.
+    if (!existed && !SyncFolderOf(path, error)) {
+        sqlite3_close(db);
+        return nullptr;
+    }
     return db;
 }
 

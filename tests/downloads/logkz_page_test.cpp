@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -76,6 +77,18 @@ protected:
         page->Form_Activate();
     }
     QString outFolder() const { return out.path() + "/"; }
+    // The line of the closing message for a table cut in a read at kReadTime.
+    static QString cutLine(const QString& bank, const QString& table, int rows) {
+        return QString("%1 is incomplete: its read of %2 was cut, %3 holds %4 samples. Download it again to make "
+                       "it whole.")
+            .arg(bank, QLocale::system().toString(kReadTime, QLocale::ShortFormat), table)
+            .arg(rows);
+    }
+    static inline const QDateTime kReadTime{QDate(2024, 3, 15), QTime(14, 5, 9)};
+    // The closing message of a run: the copy it made, then what more it says.
+    QString generated(const QString& more = {}) const {
+        return "File generated successfully.\n" + QDir::toNativeSeparators(page->Copia) + more;
+    }
     QString dbPath() const { return lq::LogDb::defaultPath(); }
     std::vector<DbRow> table(const QString& name) { return readTable(dbPath(), name); }
     std::vector<int> writes118() const {
@@ -225,7 +238,7 @@ TEST_F(LogKzPage, ViaHmiSelectsEachCheckedSet) {
     EXPECT_DOUBLE_EQ(calc3[0].at("ISxMed").toDouble(), 3.1);
     EXPECT_EQ(calc3[2].at("Valid_CRC").toInt(), 1);
     EXPECT_EQ(page->lblTexto2->text(), QString("(THE END) Reading Calc Bank 3...2600"));
-    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
     EXPECT_EQ(dialogs->shown.back().title, QString("Download finished"));
     EXPECT_EQ(dialogs->shown.back().icon, lq::MsgIcon::Information);
     EXPECT_EQ(main->Configu.field("LOG Path"), outFolder());
@@ -248,7 +261,7 @@ TEST_F(LogKzPage, ViaHmiSelectsEachCheckedSet) {
     EXPECT_EQ(readsAt(22761), 0u);
     EXPECT_EQ(sleeps, (std::vector<uint32_t>{2000, 500, 2000, 1000}));
     ASSERT_EQ(dialogs->messages().size(), 1u);
-    EXPECT_EQ(dialogs->messages()[0], QString("File generated successfully.\n\n(ERROR) Reading Reference Bank 2... 0"));
+    EXPECT_EQ(dialogs->messages()[0], generated("\n\n(ERROR) Reading Reference Bank 2... 0"));
     EXPECT_EQ(dialogs->shown.back().icon, lq::MsgIcon::Warning);
     EXPECT_EQ(dialogs->shown.back().title, QString("Download finished"));
 }
@@ -341,7 +354,7 @@ TEST_F(LogKzPage, OneDownloadPerDatabaseAcrossInstances) {
     EXPECT_EQ(second.code, 0) << second.out.toStdString();
     EXPECT_TRUE(second.out.contains("[  PASSED  ] 1 test")) << second.out.toStdString();
     EXPECT_EQ(lockMode, lq::UserFileMode());
-    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
     const QStringList files = outFiles();
     ASSERT_EQ(files.size(), 1);
     for (const QString& file : {outFolder() + files[0], dbPath()}) {
@@ -363,7 +376,7 @@ TEST_F(LogKzPage, OneDownloadPerDatabaseAcrossInstances) {
     page->chkRef2->setChecked(false);
     page->chkCalc3->setChecked(false);
     page->cmdGerar2_Click();
-    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
     ASSERT_EQ(outFiles().size(), 1);
     expectLog(outFolder() + outFiles()[0], 12);
     EXPECT_FALSE(QFile::exists(lq::FileLock::lockPath(dbPath())));
@@ -407,7 +420,7 @@ TEST_F(LogKzPage, ReadersNeverFailTheRun) {
     };
     page->cmdGerar2_Click();
     probe.state().action = nullptr;
-    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
     EXPECT_TRUE(main->PortaAberta);
     ASSERT_EQ(outFiles().size(), 1);
     expectLog(outFolder() + outFiles()[0], 8);
@@ -446,7 +459,7 @@ TEST_F(LogKzPage, ReadersNeverFailTheRun) {
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
     for (const QString& f : outFiles()) QFile::remove(outFolder() + f);
     page->cmdGerar2_Click();
-    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
     ASSERT_EQ(outFiles().size(), 1);
     expectLog(outFolder() + outFiles()[0], 8);
     EXPECT_EQ(readFile(dbPath()).mid(18, 2), QByteArray("\x02\x02", 2));
@@ -547,7 +560,7 @@ TEST_F(LogKzPage, DamagedDatabaseIsRefusedAndLeftAsItIs) {
     page->chkRef3->setChecked(true);
     page->txtAmRef3->setText("2600");
     page->cmdGerar2_Click();
-    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
     EXPECT_EQ(table("RefBankC1").size(), 2000u);
 }
 
@@ -574,7 +587,7 @@ TEST_F(LogKzPage, FilesFollowTheUmask) {
             dialogs->clear();
             page->cmdGerar2_Click();
         }
-        EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+        EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
         EXPECT_EQ(walMode, want);
         const QStringList files = outFiles();
         ASSERT_EQ(files.size(), 1);
@@ -667,6 +680,7 @@ TEST_F(LogKzPage, SampleGivesTheFirstPageAndIndex) {
 }
 
 TEST_F(LogKzPage, SilentPageGivesTheBankUp) {
+    lq::setClockHook([] { return kReadTime; });
     main->txtTimeout->setText(QString::number(kTimeoutMs));
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
     main->txtRetry->setText("2");
@@ -684,8 +698,9 @@ TEST_F(LogKzPage, SilentPageGivesTheBankUp) {
     EXPECT_EQ(sleeps.front(), 2000u);
     EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 2000u), 2);  // clearing step, give-up
     ASSERT_EQ(dialogs->messages().size(), 1u);
-    EXPECT_EQ(dialogs->messages()[0],
-              QString("File generated successfully.\n\n(ERROR) Reading Reference Bank 1... 130"));
+    EXPECT_EQ(dialogs->messages()[0], generated("\n\n(ERROR) Reading Reference Bank 1... 130\n\n" +
+                                                cutLine("Reference Bank Set 1", "RefBankC1", 130)));
+    EXPECT_EQ(dialogs->shown.back().icon, lq::MsgIcon::Warning);
     EXPECT_EQ(page->lblTexto2->text(), QString("(THE END) Reading Calc Bank 1... 2600"));
 }
 
@@ -777,7 +792,7 @@ TEST_F(LogKzPage, CopyHoldsTheRunWhileAnotherConnectionReads) {
     EXPECT_DOUBLE_EQ(calc[0].at("ISxMed").toDouble(), 2.1);
     EXPECT_EQ(outFiles(), files);  // no journal or log beside the copy
     EXPECT_EQ(readFile(copy).mid(18, 2), QByteArray("\x01\x01", 2));  // not in write-ahead mode
-    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
     EXPECT_EQ(dialogs->shown[0].icon, lq::MsgIcon::Information);
     EXPECT_TRUE(page->cmdGerar2->isEnabled());
     EXPECT_TRUE(main->PortaAberta);
@@ -787,7 +802,7 @@ TEST_F(LogKzPage, CopyHoldsTheRunWhileAnotherConnectionReads) {
     page->chkCalc2->setChecked(false);
     page->txtAmRef1->setText("2600");
     page->cmdGerar2_Click();
-    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
     EXPECT_FALSE(QFile::exists(dbPath() + "-wal"));
     EXPECT_FALSE(QFile::exists(dbPath() + "-shm"));
 }
@@ -853,7 +868,7 @@ TEST_F(LogKzPage, FailedRoundsCountAgainForEachSetAndEachRun) {
     sim.addFault({3, lastPage, lastPage}, bad, 2);  // the first round only
     page->cmdGerar2_Click();
     ASSERT_EQ(dialogs->messages().size(), 1u);
-    EXPECT_EQ(dialogs->messages()[0], "File generated successfully.\n\n(ERROR) ");  // before the first header
+    EXPECT_EQ(dialogs->messages()[0], generated("\n\n(ERROR) "));  // before the first header
     expectBank(dbPath(), "RefBankC1", 1, false, 2596);
     EXPECT_TRUE(table("LOG").empty());
 
@@ -865,7 +880,7 @@ TEST_F(LogKzPage, FailedRoundsCountAgainForEachSetAndEachRun) {
     sim.addFault({3, header, header}, bad, 2);
     dialogs->clear();
     page->cmdGerar2_Click();
-    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
     expectLog(dbPath(), 2);
 }
 
@@ -897,7 +912,7 @@ TEST_F(LogKzPage, LinkAtTheLockFilesNameIsRefused) {
         main->cmdAtivar_Click();  // the failure closed the line: Disconnect, then Connect
         ASSERT_NO_FATAL_FAILURE(connectQuiet());
         page->cmdGerar2_Click();
-        EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+        EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
         ASSERT_EQ(outFiles().size(), 1);
         expectLog(outFolder() + outFiles()[0], 3);
         EXPECT_FALSE(QFileInfo::exists(lock));
@@ -955,7 +970,7 @@ TEST_F(LogKzPage, ATableThatCannotBeEmptiedEndsTheRun) {
         ASSERT_NO_FATAL_FAILURE(connectQuiet());
         page->cmdGerar2_Click();
         ASSERT_EQ(dialogs->messages().size(), 1u);
-        EXPECT_EQ(dialogs->messages()[0], QString("File generated successfully."));
+        EXPECT_EQ(dialogs->messages()[0], generated());
         for (const DbRow& row : table(c.table)) EXPECT_NE(row.at("CRC").toInt(), 77);
         (page->*c.check)->setChecked(false);
         for (const QString& f : outFiles()) QFile::remove(out.path() + "/" + f);
@@ -1045,7 +1060,7 @@ TEST_F(LogKzPage, CloseDuringARunIsIgnored) {
     probe.state().action = nullptr;
     ASSERT_TRUE(page);
     EXPECT_FALSE(page->isClosed());
-    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
     page->close();
     EXPECT_TRUE(page->isClosed());
 }
@@ -1062,7 +1077,7 @@ TEST_F(LogKzPage, DemoDownloadOfEverything) {
         page->txtAmCalc[s]->setText("2596");
     }
     page->cmdGerar2_Click();
-    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
     const QStringList files = outFiles();
     ASSERT_EQ(files.size(), 1);
     const QString copy = outFolder() + files[0];
