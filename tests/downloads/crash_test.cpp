@@ -1,5 +1,6 @@
 // A download killed mid-read (kill -9 of the whole program): the rows read before stay in
-// Lindqvar.mdb, and a resume from the next record or sample completes the table once.
+// Lindqvar.mdb, a bank table keeps the mark that it is cut, and a resume from the next record
+// or sample completes the table once.
 #include "logdb_fixture.h"
 
 #include "common/LocaleChild.h"
@@ -89,6 +90,12 @@ TEST_F(CrashMidRead, RowsBeforeTheKillStayAndAResumeCompletesTheTable) {
         ASSERT_TRUE(db.open(dbPath, &error)) << error.toStdString();
         const QString table = c.kind == std::string("log") ? "LOG" : "RefBankC1";
         EXPECT_EQ(readTable(dbPath, table).size(), c.stored);
+        // The killed read left its table marked cut; the read that completes it marks it whole.
+        const auto state = [&] {
+            const auto marks = readTable(dbPath, "BankState");
+            return marks.empty() ? QString("none") : marks.back().at("State").toString();
+        };
+        if (table != "LOG") EXPECT_EQ(state(), QString("cut"));
 
         if (!main->PortaAberta) {
             ASSERT_NO_FATAL_FAILURE(connectQuiet());
@@ -99,6 +106,7 @@ TEST_F(CrashMidRead, RowsBeforeTheKillStayAndAResumeCompletesTheTable) {
             EXPECT_EQ(download().outcome, lq::LogOutcome::Ended);
         } else {
             EXPECT_EQ(readBank(c.resume).outcome, lq::BankOutcome::Done);
+            EXPECT_EQ(state(), QString("whole"));
         }
         const auto rows = readTable(dbPath, table);
         ASSERT_EQ(rows.size(), c.total);

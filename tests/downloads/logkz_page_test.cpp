@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
@@ -759,6 +760,87 @@ TEST_F(LogKzPage, CopyUnderAFixedClock) {
     EXPECT_EQ(readTable(outFolder() + name, "LOG").size(), 0u);
     // Set 3's reference bank makes no pause per page.
     EXPECT_EQ(sleeps, (std::vector<uint32_t>{2000, 1000}));
+}
+
+// A copy whose dated name is taken (another program's copy of the same second, the hour
+// that repeats in autumn) never replaces that file: it takes "_2", then "_3", and the message
+// names the file made. A killed run's temporary goes; the user's files stay.
+TEST_F(LogKzPage, DatedCopyNeverReplacesAFile) {
+    lq::setClockHook([] { return kReadTime; });
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    page->txtCaminho->setText(outFolder());
+    page->chkRef3->setChecked(true);
+    page->txtAmRef3->setText("2600");
+    const QString stem = outFolder() + "Banks_" + lq::TextoData() + "_" + lq::TextoHora() + "_End1";
+    const QByteArray earlier = "an earlier copy of the same second";
+    writeFile(stem + ".mdb", earlier);
+    writeFile(stem + "_2.mdb.tmp", QByteArray(3000, 'k'));  // a killed run's half-written copy
+    writeFile(stem + ".mdb.tmp.txt", "the user's");
+    writeFile(outFolder() + "Banks_notes.tmp", "the user's");
+
+    size_t runs = 0;
+    for (const QString& made : {stem + "_2.mdb", stem + "_3.mdb"}) {
+        SCOPED_TRACE(made.toStdString());
+        dialogs->clear();
+        page->cmdGerar2_Click();
+        ASSERT_EQ(dialogs->messages().size(), 1u);
+        EXPECT_EQ(dialogs->messages()[0], "File generated successfully.\n" + QDir::toNativeSeparators(made));
+        EXPECT_EQ(dialogs->shown[0].icon, lq::MsgIcon::Information);
+        EXPECT_EQ(readFile(stem + ".mdb"), earlier);
+        EXPECT_EQ(readTable(made, "RefBankC3").size(), ++runs);  // each run adds sample 2600
+    }
+    const QString name = QFileInfo(stem).fileName();
+    QStringList files = outFiles(), expected = {name + ".mdb", name + ".mdb.tmp.txt", name + "_2.mdb", name + "_3.mdb",
+                                                "Banks_notes.tmp"};
+    files.sort();
+    expected.sort();
+    EXPECT_EQ(files, expected);
+}
+
+// A bank read cut short (here the line falls silent at set 2's page 11) leaves its table
+// marked cut in Lindqvar.mdb: every later copy carries the mark, and every later run names
+// the bank under the warning icon, until a read completes the table.
+TEST_F(LogKzPage, ACutBankIsNamedInEveryCopyUntilARunCompletesIt) {
+    lq::setClockHook([] { return kReadTime; });
+    main->txtTimeout->setText(QString::number(kTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    main->txtRetry->setText("1");
+    page->txtCaminho->setText(outFolder());
+    page->chkRef2->setChecked(true);
+    sim.addFault({3, 2401, 2401}, {hmisim::FaultKind::Silence});
+    page->cmdGerar2_Click();
+    ASSERT_EQ(table("RefBankC2").size(), 50u);
+    sim.clearFaults();
+
+    // A run without that bank: the rows stay, the copy holds the mark, the message names it.
+    main->txtTimeout->setText("3000");
+    page->chkRef2->setChecked(false);
+    page->chkRef3->setChecked(true);
+    page->txtAmRef3->setText("2600");
+    dialogs->clear();
+    page->cmdGerar2_Click();
+    ASSERT_EQ(dialogs->messages().size(), 1u);
+    EXPECT_EQ(dialogs->messages()[0], generated("\n\n" + cutLine("Reference Bank Set 2", "RefBankC2", 50)));
+    EXPECT_EQ(dialogs->shown[0].icon, lq::MsgIcon::Warning);
+    EXPECT_EQ(dialogs->shown[0].title, QString("Download finished"));
+    EXPECT_EQ(readTable(page->Copia, "RefBankC2").size(), 50u);
+    const auto marks = readTable(page->Copia, "BankState");
+    ASSERT_EQ(marks.size(), 2u);  // set 2's cut read, set 3's whole one
+    EXPECT_EQ(marks[0].at("BankTable").toString(), QString("RefBankC2"));
+    EXPECT_EQ(marks[0].at("State").toString(), QString("cut"));
+    EXPECT_EQ(marks[0].at("ReadTime").toString(), QString("2024-03-15 14:05:09"));
+    EXPECT_EQ(marks[1].at("BankTable").toString(), QString("RefBankC3"));
+    EXPECT_EQ(marks[1].at("State").toString(), QString("whole"));
+
+    // A resume from the next sample completes the table: the next copy is whole again.
+    page->chkRef3->setChecked(false);
+    page->chkRef2->setChecked(true);
+    page->txtAmRef2->setText("51");
+    dialogs->clear();
+    page->cmdGerar2_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
+    EXPECT_EQ(dialogs->shown[0].icon, lq::MsgIcon::Information);
+    expectBank(page->Copia, "RefBankC2", 2, false, 1);
 }
 
 // A database viewer that opens Lindqvar.mdb during the run and stays open: the copy still

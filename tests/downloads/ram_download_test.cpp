@@ -737,6 +737,29 @@ TEST_F(RamDownload, SecondDownloadInTheSameSecond) {
     EXPECT_NE(ReadAll(work("ADC_", ".csv", "_2")), firstCsv);
 }
 
+// The temporaries a killed download left (its archive's in the output folder, its working
+// files' in the program folder) go at the next download; marked files and the user's stay.
+TEST_F(RamDownload, KilledDownloadsTemporariesGoAtTheNext) {
+    const QString old = "2024_01_02_03_04_05";
+    const QStringList leftovers = {outDir() + "FILES_" + old + "_End9_PARTIAL.zip.tmp",
+                                   folder.path() + "/ADC_" + old + "_PARTIAL.csv.tmp",
+                                   folder.path() + "/RAM_Bank_" + old + "_2_PARTIAL.csv.2.tmp",
+                                   folder.path() + "/FILE_1_" + old + "_PARTIAL.kry.tmp"};
+    const QStringList kept = {outDir() + "FILES_" + old + "_End9_PARTIAL.zip",
+                              outDir() + "FILES_" + old + "_End9.zip.tmp",
+                              outDir() + "mine.zip.tmp",
+                              folder.path() + "/ADC_" + old + "_PARTIAL.csv",
+                              folder.path() + "/ADC_notes.csv.tmp",
+                              folder.path() + "/FILE_3_" + old + "_PARTIAL.kry.tmp"};
+    for (const QString& f : leftovers + kept) lqtest::writeFile(f, "some bytes");
+    ASSERT_NO_FATAL_FAILURE(ready(false, 1, true));
+    page->cmdGerar_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download successful. Please press Restore."});
+    for (const QString& f : leftovers) EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
+    for (const QString& f : kept) EXPECT_EQ(ReadAll(f), QByteArray("some bytes")) << f.toStdString();
+    EXPECT_EQ(ZipEntries(archive()).size(), 1u);
+}
+
 TEST_F(RamDownload, ChecksBeforeAnything) {
     ASSERT_NO_FATAL_FAILURE(ready(false, 1, true));
     page->txtCaminho->setText("");
