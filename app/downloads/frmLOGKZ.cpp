@@ -289,8 +289,9 @@ void frmLOGKZ::cmdGerar2_Click() {
     const QString base = NomeArquivoSaida(txtCaminho->text(), QStringLiteral("Banks_"), TextoData(now),
                                           TextoHora(now), EnderecoTexto(), QString());
     RemoveLeftovers(txtCaminho->text(), TemporaryOf(QStringLiteral("Banks_.*_End.*\\.mdb")));
-    const std::vector<LogDb::CutBank> cut = Banco.cutBanks(&error);
-    if (!error.isEmpty()) return Falha(error);
+    QString unread;
+    const std::vector<LogDb::CutBank> cut = Banco.cutBanks(&unread);
+    if (!unread.isEmpty()) return Falha(unread);
     QStringList cutLines;
     for (const LogDb::CutBank& c : cut)
         cutLines << QStringLiteral("%1 is incomplete: its read of %2 was cut, %3 holds %4 samples. "
