@@ -232,7 +232,11 @@ int16_t EscreveRegistro(uint32_t slave, uint16_t reg, uint16_t value, AposTentat
 }
 
 void EstadoComm(bool ok) {
-    if (frmBancos* f = MainForm(); f && Conectado()) f->MostraComm(ok);
+    frmBancos* f = MainForm();
+    if (!f || !Conectado()) return;
+    // While the main poll runs, "OK" on the live view is its own pass's.
+    if (ok && f->Timer->enabled()) return;
+    f->MostraComm(ok);
 }
 
 void EntraPagina() {
@@ -242,7 +246,7 @@ void EntraPagina() {
 void SaiPagina(bool showMain) {
     frmBancos* f = MainForm();
     if (!f) return;
-    f->Timer->setEnabled(true);
+    f->RetomaPoll();
     if (showMain) f->showActive();
 }
 

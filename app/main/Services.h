@@ -119,9 +119,11 @@ int16_t EscreveRegistro(uint16_t reg, uint16_t value);
 // The same at a given slave, with `after` following each attempt.
 int16_t EscreveRegistro(uint32_t slave, uint16_t reg, uint16_t value,
                         AposTentativa after = AposTentativa::Nada);
-// Outcome of a read of a status page or of the variables page, shown as a poll pass shows
-// its own while connected: the main window's communication label (and so its light) reads
-// "OK" after a read that succeeded and "ERROR" after one that failed its attempts.
+// Outcome of a read of a status page or of the variables page on the main window's
+// communication label (and so its light), while connected: "ERROR" after a read that failed
+// its attempts; "OK" after one that succeeded, only while the main poll is stopped (a page in
+// front). The count of the poll's failed passes is never touched: only a complete pass of
+// the poll shows "OK" over the live view.
 void EstadoComm(bool ok);
 // Page contract: load step stops the main poll; unload step starts it and, unless
 // showMain is false, shows the main window.

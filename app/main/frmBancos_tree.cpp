@@ -131,7 +131,7 @@ void frmBancos::TreeView1_Click() {
         for (const char* name : row.hidden)
             if (name) Paginas->hide(QLatin1String(name));
         // The measurements in front again: the main poll reads them again.
-        if (!row.shown) Timer->setEnabled(true);
+        if (!row.shown) RetomaPoll();
         return;
     }
 }
