@@ -110,6 +110,7 @@ public:
     int32_t C1Apr = 0, C2Apr = 0, C3Apr = 0;  // 1 while the set learns its reference
     int32_t GRet = 0;          // consecutive failed poll passes
     uint8_t ShowCnt = 0;       // double clicks of the service gesture
+    uint16_t ModuloDepurador = 0;  // the module the variables page was last opened for
 
     // Alarm flags of one bushing, from its phase status word; 0 until first written.
     struct BushingFlags {

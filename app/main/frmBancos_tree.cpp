@@ -162,9 +162,11 @@ void frmBancos::AbreDepurador(int modulo) {
             ~End() { EndComando(); }
         } end;
         result = EscreveRegistro(RegSelModulo, modulo);
-        Sleep(1000);
+        Sleep(PausaSelecaoDepurador);
     }
-    if (result == 1) Paginas->showModal(QStringLiteral("frmDepurador"), false);
+    if (result != 1) return;
+    ModuloDepurador = uint16_t(modulo);
+    Paginas->showModal(QStringLiteral("frmDepurador"), false);
 }
 
 void frmBancos::cmdDownload_Click() {
