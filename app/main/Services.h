@@ -128,7 +128,6 @@ class JanelaModulo {
 public:
     // modulo: 1..3; 0 selects nothing (a module read at its own address): plain requests.
     explicit JanelaModulo(uint16_t modulo = 0, uint32_t pausaMs = 0) : modulo_(modulo), pausaMs_(pausaMs) {}
-    uint16_t modulo() const { return modulo_; }
     // One attempt of request under this rule (for retry loops of their own).
     std::function<uint32_t()> Tentativa(std::function<uint32_t()> request);
     // LeRegistros and EscreveRegistro (at a given slave) under this rule.
