@@ -84,7 +84,7 @@ BankResult LeBanco(BankPage& p, const BankSpec& bank) {
     uint16_t words[40];
     for (int page = firstPage; page <= BankPages; ++page) {
         const uint16_t start = uint16_t(bank.first + 40 * (page - 1));
-        if (!LeRodadas(p.Retries, start, 40, words))
+        if (!LeRodadas(p.Retries, start, 40, words, &p.selecao))
             return {BankOutcome::GaveUp, GiveUpBank(p, bank)};
         p.Retries = 0;
         p.lblTexto2->setText(bank.progress + QString::number(5 * page));

@@ -3,6 +3,7 @@
 #pragma once
 #include "device/Registers.h"
 #include "downloads/LogDb.h"
+#include "main/Services.h"
 
 #include <QString>
 #include <cstdint>
@@ -35,6 +36,9 @@ struct BankPage {
     QLabel* lblTexto2;
     int& Retries;
     LogDb& Banco;
+    // The set's module through the HMI ("Via QV-HMI"), selected again after a failed
+    // attempt; none "Via QV-MM".
+    JanelaModulo selecao{};
 };
 
 enum class BankOutcome { Done, GaveUp, Failed };

@@ -5,6 +5,8 @@
 
 namespace lq {
 
+class JanelaModulo;
+
 // One request under two levels of retries. An attempt round: the message pump runs once,
 // then TentaModbus(request). A failed round raises `retries`; once it reaches the retry
 // count (txtRetry's value, read afresh) the request is given up. True when a round
@@ -13,7 +15,8 @@ namespace lq {
 bool TentaRodadas(int& retries, const std::function<uint32_t()>& request);
 
 // A read of count registers from start at the main window's address under TentaRodadas,
-// its words copied into words[0..count-1] as soon as it succeeded.
-bool LeRodadas(int& retries, uint16_t start, uint16_t count, uint16_t* words);
+// its words copied into words[0..count-1] as soon as it succeeded; a read of a module
+// window through the HMI gives its selection (each attempt under its rule).
+bool LeRodadas(int& retries, uint16_t start, uint16_t count, uint16_t* words, JanelaModulo* selecao = nullptr);
 
 }  // namespace lq

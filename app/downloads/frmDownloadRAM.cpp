@@ -593,6 +593,7 @@ void frmDownloadRAM::cmdGerar_Click() {
     for (QString& l : Linhas) l.clear();
     const bool viaModulo = ViaModulo();
     const int16_t sel = EscreveRegistro(Endereco(), RegSelModulo, uint16_t(Modulo()));
+    Selecao = JanelaModulo(viaModulo ? 0 : uint16_t(Modulo()));
     if (!viaModulo && sel != 1) {
         FalhaDownload();  // the HMI would serve another module's memory
     } else {
@@ -674,7 +675,7 @@ void frmDownloadRAM::GravaEEmpacota(const QString& header, int lines, const Arqu
 
 void frmDownloadRAM::GeraTXT(int16_t Canal) {
     const Rota canal = RotaCanal();
-    if (EscreveRegistro(canal.slave, canal.reg, uint16_t(Canal), AposTentativa::Pausa) != 1)
+    if (Selecao.Escreve(canal.slave, canal.reg, uint16_t(Canal), AposTentativa::Pausa) != 1)
         return FalhaDownload();  // another channel's samples would follow
     const Rota janela = RotaJanelaADC();
     uint16_t start = janela.reg;
@@ -682,7 +683,7 @@ void frmDownloadRAM::GeraTXT(int16_t Canal) {
     for (int j = 1; j <= BlocosADC; ++j) {
         lblNDJ->setText(Progresso(1, std::lround(std::nearbyint(1.25 * j)) + 25 * Canal));
         uint16_t words[RegistrosBlocoADC];
-        if (!LeRegistros(janela.slave, start, RegistrosBlocoADC, words, AposTentativa::PausaEBombeia))
+        if (!Selecao.Le(janela.slave, start, RegistrosBlocoADC, words, AposTentativa::PausaEBombeia))
             return FalhaDownload();
         for (uint16_t w : words) {
             Linhas[n] += TextoValor(AmostraADC(w)) + QStringLiteral("; ");
@@ -694,11 +695,11 @@ void frmDownloadRAM::GeraTXT(int16_t Canal) {
 
 void frmDownloadRAM::GeraTXTMed(int16_t Indice) {
     const Rota pagina = RotaPagina();
-    if (EscreveRegistro(pagina.slave, pagina.reg, uint16_t(Indice)) != 1)
+    if (Selecao.Escreve(pagina.slave, pagina.reg, uint16_t(Indice)) != 1)
         return FalhaDownload();  // another page's records would follow
     const Rota janela = RotaJanelaBanco();
     uint16_t words[RegistrosPagina];
-    if (!LeRegistros(janela.slave, janela.reg, RegistrosPagina, words, AposTentativa::PausaEBombeia))
+    if (!Selecao.Le(janela.slave, janela.reg, RegistrosPagina, words, AposTentativa::PausaEBombeia))
         return FalhaDownload();
     int n = 8 * Indice + 1;
     int k = 0;

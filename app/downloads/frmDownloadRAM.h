@@ -3,6 +3,7 @@
 // into .kry files and packed into a zip archive, and restores the module.
 #pragma once
 #include "device/Registers.h"
+#include "main/Services.h"
 #include "platform/Form.h"
 
 #include <QString>
@@ -107,6 +108,9 @@ public:
     bool ZipCompleto = false;
     // True while cmdGerar_Click runs.
     bool Baixando = false;
+    // The download's module through the HMI (none "Via QV-MM"): its channel or page and
+    // window requests select it again after a failed attempt.
+    JanelaModulo Selecao;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

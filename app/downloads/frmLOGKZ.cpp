@@ -264,6 +264,7 @@ void frmLOGKZ::cmdGerar2_Click() {
         if (!LimpaBancos(bankPage, refBank, calcBank, &error)) return Falha(error);
         if (n == 1) DoEvents();
         Retries = 0;
+        bankPage.selecao = JanelaModulo(optIHM->isChecked() ? uint16_t(n) : 0);
         bool selected = true;
         if (optIHM->isChecked()) {
             selected = EscreveRegistro(RegSelModulo, uint16_t(n)) == 1;

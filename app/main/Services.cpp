@@ -1,6 +1,7 @@
 // What every page uses of the main window.
 #include "main/Services.h"
 
+#include "device/Registers.h"
 #include "main/frmBancos.h"
 #include "platform/Form.h"
 #include "platform/NumText.h"
@@ -206,14 +207,49 @@ bool LeRegistros(uint16_t start, uint16_t count, uint16_t* words) {
     return LeRegistros(Endereco(), start, count, words);
 }
 
-bool LeRegistros(uint32_t slave, uint16_t start, uint16_t count, uint16_t* words, AposTentativa after) {
-    const auto read = [slave, start, count, words] {
+namespace {
+// One attempt of a read whose words are copied as soon as it succeeded, before any pause or
+// pump.
+std::function<uint32_t()> Leitura(uint32_t slave, uint16_t start, uint16_t count, uint16_t* words) {
+    return [slave, start, count, words] {
         const uint32_t r = ReadRequest(slave, start, count);
-        if (r == 1)  // before any pause or pump
+        if (r == 1)
             for (uint16_t k = 0; k < count; ++k) words[k] = static_cast<uint16_t>(modbus_var(k));
         return r;
     };
-    return TentaModbus(read, after) == 1;
+}
+}  // namespace
+
+bool LeRegistros(uint32_t slave, uint16_t start, uint16_t count, uint16_t* words, AposTentativa after) {
+    return TentaModbus(Leitura(slave, start, count, words), after) == 1;
+}
+
+std::function<uint32_t()> JanelaModulo::Tentativa(std::function<uint32_t()> request) {
+    if (modulo_ == 0) return request;
+    return [this, request = std::move(request)]() -> uint32_t {
+        if (devida_) {
+            const uint32_t w = WriteRequest(Endereco(), RegSelModulo, modulo_);
+            if ((w & 0xFFFF) != 1) return w;
+            devida_ = false;
+            if (pausaMs_) Sleep(pausaMs_);
+        }
+        const uint32_t r = request();
+        if ((r & 0xFFFF) != 1) devida_ = true;
+        return r;
+    };
+}
+
+bool JanelaModulo::Le(uint32_t slave, uint16_t start, uint16_t count, uint16_t* words, AposTentativa after) {
+    return TentaModbus(Tentativa(Leitura(slave, start, count, words)), after) == 1;
+}
+
+int16_t JanelaModulo::Escreve(uint32_t slave, uint16_t reg, uint16_t value, AposTentativa after) {
+    return TentaModbus(Tentativa([slave, reg, value] { return WriteRequest(slave, reg, value); }), after);
+}
+
+uint16_t ModuloDepurador() {
+    frmBancos* f = MainForm();
+    return f ? f->ModuloDepurador : 0;
 }
 
 std::optional<std::vector<uint16_t>> LeRegistros(uint16_t start, uint16_t count) {
@@ -232,7 +268,11 @@ int16_t EscreveRegistro(uint32_t slave, uint16_t reg, uint16_t value, AposTentat
 }
 
 void EstadoComm(bool ok) {
-    if (frmBancos* f = MainForm(); f && Conectado()) f->MostraComm(ok);
+    frmBancos* f = MainForm();
+    if (!f || !Conectado()) return;
+    // While the main poll runs, "OK" on the live view is its own pass's.
+    if (ok && f->Timer->enabled()) return;
+    f->MostraComm(ok);
 }
 
 void EntraPagina() {
@@ -242,7 +282,7 @@ void EntraPagina() {
 void SaiPagina(bool showMain) {
     frmBancos* f = MainForm();
     if (!f) return;
-    f->Timer->setEnabled(true);
+    f->RetomaPoll();
     if (showMain) f->showActive();
 }
 

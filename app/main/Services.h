@@ -119,9 +119,37 @@ int16_t EscreveRegistro(uint16_t reg, uint16_t value);
 // The same at a given slave, with `after` following each attempt.
 int16_t EscreveRegistro(uint32_t slave, uint16_t reg, uint16_t value,
                         AposTentativa after = AposTentativa::Nada);
-// Outcome of a read of a status page or of the variables page, shown as a poll pass shows
-// its own while connected: the main window's communication label (and so its light) reads
-// "OK" after a read that succeeded and "ERROR" after one that failed its attempts.
+// Requests to the module windows the HMI serves for the module selected at RegSelModulo
+// (118): the variables and the memory and bank windows. A failed attempt may be the HMI
+// restarting, after which it serves a module of its own choice: the next attempt first writes
+// the selection again (then pauses pausaMs), and its own request goes out only once that
+// write succeeded. Without a failed attempt only the requests themselves go out.
+class JanelaModulo {
+public:
+    // modulo: 1..3; 0 selects nothing (a module read at its own address): plain requests.
+    explicit JanelaModulo(uint16_t modulo = 0, uint32_t pausaMs = 0) : modulo_(modulo), pausaMs_(pausaMs) {}
+    // One attempt of request under this rule (for retry loops of their own).
+    std::function<uint32_t()> Tentativa(std::function<uint32_t()> request);
+    // LeRegistros and EscreveRegistro (at a given slave) under this rule.
+    bool Le(uint32_t slave, uint16_t start, uint16_t count, uint16_t* words,
+            AposTentativa after = AposTentativa::Nada);
+    int16_t Escreve(uint32_t slave, uint16_t reg, uint16_t value, AposTentativa after = AposTentativa::Nada);
+
+private:
+    uint16_t modulo_;
+    uint32_t pausaMs_;
+    bool devida_ = false;  // the selection is written again before the next request
+};
+// The module the variables page was opened for (a "Depurador" button's), 0 before any.
+uint16_t ModuloDepurador();
+// The pause after the variables page's module selection, before its window is read.
+constexpr uint32_t PausaSelecaoDepurador = 1000;  // ms
+
+// Outcome of a read of a status page or of the variables page on the main window's
+// communication label (and so its light), while connected: "ERROR" after a read that failed
+// its attempts; "OK" after one that succeeded, only while the main poll is stopped (a page in
+// front). The count of the poll's failed passes is never touched: only a complete pass of
+// the poll shows "OK" over the live view.
 void EstadoComm(bool ok);
 // Page contract: load step stops the main poll; unload step starts it and, unless
 // showMain is false, shows the main window.

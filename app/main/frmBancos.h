@@ -110,6 +110,7 @@ public:
     int32_t C1Apr = 0, C2Apr = 0, C3Apr = 0;  // 1 while the set learns its reference
     int32_t GRet = 0;          // consecutive failed poll passes
     uint8_t ShowCnt = 0;       // double clicks of the service gesture
+    uint16_t ModuloDepurador = 0;  // the module the variables page was last opened for
 
     // Alarm flags of one bushing, from its phase status word; 0 until first written.
     struct BushingFlags {
@@ -153,10 +154,12 @@ public:
     // (frmBancos_poll.cpp) Timer and TimerPisca call these; tests call them directly.
     void Timer_Timer();
     void TimerPisca_Timer();
-    // lblComm: "OK" in blue (a read succeeded; the count of failed passes starts again)
-    // or "ERROR" in red; at a change ledComm is lit green or red with it. Both are painted
-    // at once.
+    // lblComm: "OK" in blue or "ERROR" in red; at a change ledComm is lit green or red with
+    // it. Both are painted at once. GRet is the poll's alone: this leaves it as it is.
     void MostraComm(bool ok);
+    // The main poll on again (Timer enabled), the live view's own state on screen at once:
+    // "ERROR" while its failed passes stand above 3, whatever a page showed meanwhile.
+    void RetomaPoll();
     // True while a poll tick (blink tick) runs; a tick that comes through its own pumping
     // returns at once.
     bool PollRodando = false;

@@ -167,7 +167,6 @@ void PiscaCaixa(QLineEdit* box, int V, int H) {
 }  // namespace
 
 void frmBancos::MostraComm(bool ok) {
-    if (ok) GRet = 0;
     const QString text = ok ? QStringLiteral("OK") : QStringLiteral("ERROR");
     const uint32_t cor = ok ? vbBlue : vbRed;
     if (lblComm->text() == text && foreColor(lblComm) == cor) return;  // as it is on screen
@@ -179,6 +178,11 @@ void frmBancos::MostraComm(bool ok) {
     // handles no input.
     lblComm->repaint();
     ledComm->repaint();
+}
+
+void frmBancos::RetomaPoll() {
+    Timer->setEnabled(true);
+    if (Ligado(*this) && GRet > 3) MostraComm(false);
 }
 
 void frmBancos::Timer_Timer() {
@@ -212,6 +216,7 @@ void frmBancos::Timer_Timer() {
 
     switch (fim) {
     case Fim::Completa:
+        GRet = 0;
         MostraComm(true);
         break;
     case Fim::Falhou:

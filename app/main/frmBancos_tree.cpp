@@ -131,7 +131,7 @@ void frmBancos::TreeView1_Click() {
         for (const char* name : row.hidden)
             if (name) Paginas->hide(QLatin1String(name));
         // The measurements in front again: the main poll reads them again.
-        if (!row.shown) Timer->setEnabled(true);
+        if (!row.shown) RetomaPoll();
         return;
     }
 }
@@ -162,9 +162,11 @@ void frmBancos::AbreDepurador(int modulo) {
             ~End() { EndComando(); }
         } end;
         result = EscreveRegistro(RegSelModulo, modulo);
-        Sleep(1000);
+        Sleep(PausaSelecaoDepurador);
     }
-    if (result == 1) Paginas->showModal(QStringLiteral("frmDepurador"), false);
+    if (result != 1) return;
+    ModuloDepurador = uint16_t(modulo);
+    Paginas->showModal(QStringLiteral("frmDepurador"), false);
 }
 
 void frmBancos::cmdDownload_Click() {

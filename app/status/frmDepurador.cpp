@@ -223,6 +223,7 @@ frmDepurador::frmDepurador(QWidget* owner) : Form(owner) {
 frmDepurador::~frmDepurador() = default;
 
 void frmDepurador::Form_Load() {
+    Janela = JanelaModulo(ModuloDepurador(), PausaSelecaoDepurador);
     EntraPagina();
     Timer1->setEnabled(true);
 }
@@ -239,7 +240,7 @@ void frmDepurador::Timer1_Timer() {
         // The block's own words, taken before the pump: a status page ticking inside it
         // replaces the library's reply.
         std::vector<uint16_t> words(blocos[b].count);
-        const bool ok = LeRegistros(blocos[b].first, blocos[b].count, words.data());
+        const bool ok = Janela.Le(Endereco(), blocos[b].first, blocos[b].count, words.data());
         EstadoComm(ok);
         DoEvents();
         if (isClosed()) return;

@@ -1,6 +1,7 @@
 // "Variáveis Intermediárias dos Cálculos - QV-HMI": the HMI's 120 intermediate calculation
 // variables of the module selected at 118, read every second from JanelaDepurador.
 #pragma once
+#include "main/Services.h"
 #include "platform/Form.h"
 
 #include <QHash>
@@ -49,6 +50,9 @@ public:
     VbTimer* Timer1 = nullptr;
 
 private:
+    // The window of the module the page was opened for: after a failed read the module is
+    // selected again before a block is believed.
+    JanelaModulo Janela;
     void Preenche(int block, const std::vector<uint16_t>& words);
     QHash<QString, QLineEdit*> boxes_;
 };

@@ -722,6 +722,31 @@ TEST_F(LogKzPage, PageFailingOneRoundIsStoredOnce) {
     EXPECT_EQ(rows[9].at("Index").toInt(), 2600);
 }
 
+// Via the QV-HMI the HMI restarts between two pages of set 2's reference bank: the reply to
+// the next page is lost, and the HMI then serves module 1. The retry writes set 2's selection
+// again before its read, so every row is module 2's.
+TEST_F(LogKzPage, AfterAFailedAttemptTheSetsModuleIsSelectedAgain) {
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    main->txtRetry->setText("2");
+    page->txtCaminho->setText(outFolder());
+    page->chkRef2->setChecked(true);
+    page->txtAmRef2->setText("2591");  // pages 519 and 520
+    sim.addFault({3, 22761, 22761}, garbled(), 1);
+    PumpProbe probe(sim, main);
+    probe.state().action = [&](int) {
+        if (probe.state().at.back() == 2) sim.setReg(118, 1);  // after page 519
+    };
+    page->cmdGerar2_Click();
+    probe.state().action = nullptr;
+    EXPECT_EQ(requestList(),
+              (std::vector<Req>{{6, 118, 1}, {3, 22721, 40}, {3, 22761, 40}, {6, 118, 1}, {3, 22761, 40}}));
+    EXPECT_EQ(writes118(), (std::vector<int>{2, 2}));
+    const auto rows = table("RefBankC2");
+    ASSERT_EQ(rows.size(), 10u);
+    for (const auto& row : rows) EXPECT_DOUBLE_EQ(row.at("ISxMed").toDouble(), 2.0) << row.at("Index").toInt();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+}
+
 TEST_F(LogKzPage, ReadQueuedIntoThePumpLeavesThePageRows) {
     for (uint16_t r = 1000; r < 1043; ++r) sim.setReg(r, uint16_t(0x4000 + r));
     ASSERT_NO_FATAL_FAILURE(connectQuiet());

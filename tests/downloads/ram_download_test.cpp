@@ -16,6 +16,8 @@
 #include <QTemporaryFile>
 #include <zip.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <map>
@@ -315,10 +317,11 @@ TEST_F(RamDownload, ReadFailureAtChannelTwoBlockFive) {
     });
     page->cmdGerar_Click();
     const auto requests = log();
-    ASSERT_GE(requests.size(), 2u);
-    EXPECT_EQ(requests[requests.size() - 1], "9:r63200/50");
-    EXPECT_EQ(requests[requests.size() - 2], "9:r63200/50");
-    EXPECT_EQ(requests.size(), 2 + 2 * 21 + 1 + 6u);
+    ASSERT_GE(requests.size(), 3u);
+    // The retry after the failed attempt selects the module again first.
+    EXPECT_EQ(std::vector<std::string>(requests.end() - 3, requests.end()),
+              (std::vector<std::string>{"9:r63200/50", "9:w118=1", "9:r63200/50"}));
+    EXPECT_EQ(requests.size(), 2 + 2 * 21 + 1 + 6 + 1u);
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{ReadFailure(1)});
     EXPECT_EQ(dialogs->shown[0].title, "Error");
     EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Warning);
@@ -451,7 +454,8 @@ TEST_F(RamDownload, SelectionFailures) {
     main->txtRetry->setText("2");
     sim.addFault({6, 206, 206}, {hmisim::FaultKind::Exception, 0, 4});
     page->cmdGerar_Click();
-    EXPECT_EQ(log(), (std::vector<std::string>{"9:r208", "9:w118=1", "9:w206=0", "9:w206=0"}));
+    // The page write's retry selects the module again first.
+    EXPECT_EQ(log(), (std::vector<std::string>{"9:r208", "9:w118=1", "9:w206=0", "9:w118=1", "9:w206=0"}));
     EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000, 1000}));  // the page write pauses not
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{ReadFailure(1)});
     EXPECT_FALSE(main->PortaAberta);
@@ -476,6 +480,43 @@ TEST_F(RamDownload, SelectionFailures) {
     EXPECT_EQ(programFiles("*.csv"), csvBefore);
     expectButtonsBack();
 }
+
+// The HMI restarts during a download through it (channel 1 of the ADC, page 40 of the bank):
+// the reply to the next read is lost, and the HMI then serves a module of its own choice.
+// The retry selects the page's module again first, so the files hold module 2's memory
+// alone; the selection goes out once more, and only there.
+class RamRestart : public RamDownload, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RamRestart, AfterAFailedAttemptTheModuleIsSelectedAgain) {
+    const bool adc = GetParam();
+    ASSERT_NO_FATAL_FAILURE(ready(false, 2, adc));
+    patientLine();
+    const uint16_t selection = adc ? 205 : 206, at = adc ? 1 : 40;
+    const int window = adc ? 63000 : 64000;
+    std::atomic<bool> once{true};
+    sim.addWriteHook([&](uint16_t reg, uint16_t value) {
+        if (reg != selection || value != at || !once.exchange(false)) return;
+        sim.setReg(118, 1);
+        sim.addFault({3, window, window}, garbled(), 1);
+    });
+    page->cmdGerar_Click();
+
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download successful. Please press Restore."});
+    const QString csv = adc ? work("ADC_", ".csv") : work("RAM_Bank_", ".csv");
+    EXPECT_EQ(ReadAll(csv), adc ? ExpectedAdcCsv(2) : ExpectedBankCsv(2, '.'));
+    const auto requests = log();
+    const std::string read = "9:r" + std::to_string(window) + (adc ? "/50" : "/56");
+    const auto lost = std::find(requests.begin(), requests.end(), "9:w" + std::to_string(selection) + "=" +
+                                                                      std::to_string(at)) + 1;
+    ASSERT_LT(lost + 2, requests.end());
+    EXPECT_EQ(std::vector<std::string>(lost, lost + 3), (std::vector<std::string>{read, "9:w118=2", read}));
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "9:w118=2"), 2);
+    EXPECT_EQ(requests.size(), adc ? 2 + 4 * 21 + 2u : 2 + 2 * 73 + 2u);
+    EXPECT_EQ(sim.reg(118), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Memories, RamRestart, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "Adc" : "Bank"); });
 
 // A retry count of 0: the control word cannot be read, so nothing is downloaded; the port
 // stays open.

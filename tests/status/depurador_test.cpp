@@ -20,7 +20,9 @@
 #include <QSet>
 #include <hmisim/Device.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -303,6 +305,90 @@ TEST_F(Depurador, EachButtonShowsItsModulesBank) {
     EXPECT_EQ(shown, (QStringList{"0.002", "0.003"}));
     EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000, 1000}));
     EXPECT_TRUE(main->Timer->enabled());
+}
+
+// The HMI restarts under set 3's page: its reads go unanswered for a while, then it serves
+// a module of its own choice. After a failed read the page writes its module again (and
+// waits as its button does) before it believes a block, so it shows module 3's values again;
+// a tick without a failed read sends its five reads alone, before and after.
+TEST_F(Depurador, AfterFailedReadsThePageSelectsItsModuleAgain) {
+    for (uint16_t m = 1; m <= 3; ++m)
+        for (uint32_t r = 62100; r <= 62347; ++r) setBank(uint16_t(r), m, m);
+    const auto moduleValue = [](const frmDepurador::Variavel& v, int m) {
+        return lq::FormatNumber(v.pair ? (m * 65536.0 + m) / v.divisor : m / v.divisor);
+    };
+    const auto shows = [&](frmDepurador* d, int m) {
+        for (const auto& v : frmDepurador::Variaveis())
+            if (d->box(QString::fromLatin1(v.box))->text() != moduleValue(v, m)) return false;
+        return true;
+    };
+    using Log = std::vector<std::string>;
+    const auto log = [this] {
+        Log out;
+        for (const auto& r : sim.requests())
+            out.push_back((r.function == 6 ? "w" : "r") + std::to_string(r.start) +
+                          (r.function == 6 ? "=" + std::to_string(r.values.at(0)) : "/" + std::to_string(r.count)));
+        return out;
+    };
+    const Log healthy = {"r62100/42", "r62142/42", "r62184/52", "r62236/48", "r62294/54"};
+    std::vector<std::function<void(frmDepurador*)>> steps;
+    bool ran = false;
+    lq::setModalRunner([&](lq::Form* f) {
+        auto* d = qobject_cast<frmDepurador*>(f);
+        ASSERT_NE(d, nullptr);
+        ran = true;
+        d->Timer1->setEnabled(false);
+        for (const auto& step : steps) step(d);
+        f->close();
+    });
+    ASSERT_NO_FATAL_FAILURE(connect());
+    patientLine();
+    main->txtRetry->setText("2");
+
+    steps.push_back([&](frmDepurador* d) {
+        sim.clearLog();
+        d->Timer1_Timer();
+        EXPECT_EQ(log(), healthy);
+        EXPECT_TRUE(shows(d, 3));
+
+        // Restarting: nothing answers; then it is back, serving module 1.
+        lineTimeout(kTimeoutMs);
+        sim.addFault(hmisim::Match{}, hmisim::Fault{hmisim::FaultKind::Silence});
+        d->Timer1_Timer();
+        EXPECT_TRUE(shows(d, 3));  // failed blocks keep their boxes
+        sim.clearFaults();  // the short time-out stays: the line owes the silent attempts
+        sim.setReg(kSelModulo, 1);
+        sim.clearLog();
+        sleeps.clear();
+        d->Timer1_Timer();
+        Log again = {"w118=3"};
+        again.insert(again.end(), healthy.begin(), healthy.end());
+        EXPECT_EQ(log(), again);
+        EXPECT_EQ(sleeps, std::vector<uint32_t>{1000});
+        EXPECT_EQ(sim.reg(kSelModulo), 3);
+        EXPECT_TRUE(shows(d, 3));
+        sim.clearLog();
+        d->Timer1_Timer();
+        EXPECT_EQ(log(), healthy);
+
+        // After the second block the HMI restarts: the third block's first reply is garbled,
+        // and its retry, answered by the restarted HMI, selects first.
+        sim.addFault({3, 62184, 62184}, garbled(), 1);
+        sim.clearLog();
+        {
+            PumpProbe probe(sim, main.data());
+            probe.state().action = [&](int) {
+                if (probe.state().at.back() == 2) sim.setReg(kSelModulo, 1);
+            };
+            d->Timer1_Timer();
+        }
+        EXPECT_EQ(log(), (Log{"r62100/42", "r62142/42", "r62184/52", "w118=3", "r62184/52", "r62236/48",
+                              "r62294/54"}));
+        EXPECT_TRUE(shows(d, 3));
+    });
+    main->cmdDep2_Click();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(dialogs->messages().empty());
 }
 
 // Values in a locale with a decimal comma; the system locale is read at start, so the check

@@ -153,8 +153,9 @@ PageCase pageCase(const char* name) {
 }
 
 // With a page in front the main poll is stopped: the page's own reads set "ERROR" (red, the
-// light blinking red) when they fail and "OK" (blue) when they succeed again; the page's
-// boxes keep their texts and no message is shown.
+// light blinking red) when they fail and "OK" (blue) when they succeed again, leaving the
+// poll's count of failed passes alone; the page's boxes keep their texts and no message is
+// shown.
 TEST_F(SilentDevice, APageReadOutcomeSetsTheCommunicationLabelWhileThePollIsStopped) {
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
     const PageCase cases[] = {pageCase<lq::frmOther>("frmOther"), pageCase<lq::frmAD>("frmAD"),
@@ -182,7 +183,7 @@ TEST_F(SilentDevice, APageReadOutcomeSetsTheCommunicationLabelWhileThePollIsStop
         c.tick(page);
         EXPECT_EQ(main->lblComm->text(), "OK");
         EXPECT_EQ(lq::foreColor(main->lblComm), lq::vbBlue);
-        EXPECT_EQ(main->GRet, 0);
+        EXPECT_EQ(main->GRet, 2);  // the poll's count: a page's read is no pass of it
         main->ledComm->setBackColor(lq::vbWhite);
         main->TimerPisca_Timer();
         EXPECT_EQ(main->ledComm->backColor(), lq::vbGreen);
