@@ -744,7 +744,7 @@ TEST_F(LogKzPage, AfterAFailedAttemptTheSetsModuleIsSelectedAgain) {
     const auto rows = table("RefBankC2");
     ASSERT_EQ(rows.size(), 10u);
     for (const auto& row : rows) EXPECT_DOUBLE_EQ(row.at("ISxMed").toDouble(), 2.0) << row.at("Index").toInt();
-    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"File generated successfully."});
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
 }
 
 TEST_F(LogKzPage, ReadQueuedIntoThePumpLeavesThePageRows) {
