@@ -34,6 +34,7 @@ bool Grava(uint16_t reg, uint16_t value) {
 }  // namespace
 
 bool frmAlarmes::readIFuga(int set, int pos) {
+    showIFugaMode(false);  // the time boxes take this mode's times
     const auto w = LeRegistros(static_cast<uint16_t>(RegAlarmesIFuga.start(set, pos)), 4);
     if (!w) {
         ++falhas_;
@@ -54,6 +55,7 @@ bool frmAlarmes::readIFuga(int set, int pos) {
 }
 
 bool frmAlarmes::readIFugaAuto() {
+    showIFugaMode(true);  // the time boxes take this mode's times
     uint16_t nivel[2], tempo[2];
     if (!LeRegistros(RegIFugaAutoPerc, 2, nivel) || !LeRegistros(RegIFugaAutoTempo, 2, tempo)) {
         ifugaAuto_ = false;

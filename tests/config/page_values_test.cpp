@@ -60,6 +60,7 @@ TEST_P(FactoryDeviceChange, SaveWritesNothingReadFromTheFirstUnit) {
     EXPECT_EQ(FactoryRegs(sim, address), before);
     ASSERT_FALSE(dialogs->messages().empty());
     EXPECT_TRUE(dialogs->messages().front().contains("another device")) << dialogs->messages().front().toStdString();
+    EXPECT_EQ(sequence(), "R198/2 R124/3 R217/3 R214/1");
     EXPECT_EQ(boxes(), (QStringList{"200", "100", "77", "2", "3", "1"}));
     EXPECT_FALSE(page->chkKc1->isChecked());
 

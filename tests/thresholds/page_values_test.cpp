@@ -80,6 +80,8 @@ TEST_F(PageValuesTest, AlarmPageWritesNothingReadFromAnotherDevice) {
         EXPECT_EQ(second(127, 7), leak2);
         ASSERT_FALSE(messages().empty());
         EXPECT_TRUE(messages().front().contains("another device")) << messages().front().toStdString();
+        // Read as the load reads: the thresholds shown, the mode, that mode's values.
+        EXPECT_EQ(requests(), (std::vector<Req>{{3, 33, 6}, {3, 127, 1}, {3, 128, 2}, {3, 212, 2}}));
         // The page now shows slave 2: its thresholds and its automatic leakage mode.
         EXPECT_EQ(page->txtCapAlta->text(), "250");
         EXPECT_TRUE(page->optAutoIfuga->isChecked());
@@ -249,6 +251,25 @@ TEST_F(PageValuesTest, ManualAllNeverTakesTheAutomaticTimes) {
     page->optAutoIfuga->click();
     EXPECT_EQ(page->txtIfTAlto->text(), "30");
     EXPECT_EQ(page->txtIfTMAlto->text(), "60");
+}
+
+// "Automatic" clicked while not connected: the activation after Connect reads the HMI's times,
+// and "Manual" with "All" then shows the manual times again, not those.
+TEST_F(PageValuesTest, AnAutomaticReadAtActivationKeepsTheManualTimesApart) {
+    ASSERT_NO_FATAL_FAILURE(openConnected());
+    ASSERT_EQ(page->txtIfTAlto->text(), "10");
+    main->cmdAtivar_Click();  // disconnect
+    dialogs->answers.push_back(lq::MsgResult::Yes);
+    page->optAutoIfuga->click();
+    ASSERT_TRUE(page->optAutoIfuga->isChecked());
+    ASSERT_NO_FATAL_FAILURE(connect());
+    target("1", "All");
+    activatePage();
+    EXPECT_EQ(page->txtIfTAlto->text(), "120");
+    EXPECT_EQ(page->Label16->text(), "%");
+    page->optManIfuga->click();
+    EXPECT_EQ(page->txtIfTAlto->text(), "10");
+    EXPECT_EQ(page->txtIfTMAlto->text(), "20");
 }
 
 // A failed automatic read empties the automatic boxes (no bushing's times shown as the HMI's);
