@@ -106,6 +106,10 @@ protected:
 
     void showEvent(QShowEvent* e) override;
 
+    // The device the page's values were read from: the page notes its reads of every value
+    // its save writes (lidos) and its save checks it first (confere).
+    OrigemValores origem_;
+
 private:
     PageFrame frame_;
     ChoiceAfterSave escolha_;

@@ -81,6 +81,10 @@ frmAvancado::frmAvancado(QWidget* owner)
     connect(cmdRec2, &QPushButton::clicked, this, [this] { cmdRec2_Click(); });
     connect(cmdRec3, &QPushButton::clicked, this, [this] { cmdRec3_Click(); });
     connect(cmdResetLOG, &QPushButton::clicked, this, [this] { cmdResetLOG_Click(); });
+    // optCap and optTg are not among them: their click reads the range in their unit.
+    followEdits({cboSaidaAnalog, cboRTD, txtHisterese, txtIntervalo, txtConstante, txtIFuga, txtIFuga2, txtIFuga3,
+                 cboAm1, cboAm2, cboAm3, cboTroca1, cboTroca2, cboTroca3, cboRoll, txtMinTng, txtMaxTng, chkConj1,
+                 chkConj2, chkConj3, chkFA, chkFB, chkFC, txtInicial, txtFinal});
 }
 
 frmAvancado::~frmAvancado() = default;
@@ -242,7 +246,8 @@ void frmAvancado::Form_Activate() {
 
     // Tangent-delta alarm bounds: a failure says nothing.
     uint16_t tng[2];
-    if (LeRegistros(RegMinTng, 2, tng)) {
+    const bool tngLido = LeRegistros(RegMinTng, 2, tng);
+    if (tngLido) {
         txtMinTng->setText(FormatScaled(tng[0], 1000));
         txtMaxTng->setText(FormatScaled(tng[1], 1000));
     }
@@ -280,7 +285,8 @@ void frmAvancado::Form_Activate() {
         MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
 
     uint16_t fuga[2];
-    if (LeRegistros(RegIFugaBaixa2, 2, fuga)) {
+    const bool fugaLida = LeRegistros(RegIFugaBaixa2, 2, fuga);
+    if (fugaLida) {
         txtIFuga2->setText(FormatScaled(fuga[0], 10));
         txtIFuga3->setText(FormatScaled(fuga[1], 10));
     } else {
@@ -288,7 +294,8 @@ void frmAvancado::Form_Activate() {
     }
 
     uint16_t am[4];
-    if (LeRegistros(RegAmostragemTroca, 4, am)) {
+    const bool amLida = LeRegistros(RegAmostragemTroca, 4, am);
+    if (amLida) {
         cboAm1->setCurrentIndex(am[0] & 1 ? 1 : 0);
         cboAm2->setCurrentIndex(am[0] & 2 ? 1 : 0);
         cboAm3->setCurrentIndex(am[0] & 4 ? 1 : 0);
@@ -298,6 +305,7 @@ void frmAvancado::Form_Activate() {
     } else {
         MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
     }
+    origem_.lidos(tngLido && cadeia && fugaLida && amLida);
 }
 
 // ---- Commands ------------------------------------------------------------------------------

@@ -48,6 +48,9 @@ void frmAvancado::cmdSave_Click() {
         MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
         return;
     }
+    // The activation reads every value the save writes.
+    if (!origem_.confere(this, [this] { Form_Activate(); }))
+        return;
 
     // Every check before the first request.
     if (!CamposPreenchidos(

@@ -263,6 +263,7 @@ void frmFabrica::buildControls() {
 
     // Under it the frame's Save button (bottom centre) and status line.
     setContent(grid);
+    followEdits({txtNAmostrasCap, txtNAmostrasTgD, chkKc1, chkKc2, chkKc3, txtXa, txtXb, txtYa, txtDmax});
 }
 
 // ---- Load, activation, unload ----------------------------------------------------------------
@@ -271,9 +272,13 @@ void frmFabrica::LoadStep() {
     cboCalculoTng->setCurrentIndex(1);
     cboCalculoTng_Click();
     cboResetModulo->setCurrentIndex(1);
+    origem_.lidos(LeValores());
+}
 
+bool frmFabrica::LeValores() {
     uint16_t amostras[2];
-    if (LeRegistros(RegNAmostras, 2, amostras)) {
+    const bool amostrasLidas = LeRegistros(RegNAmostras, 2, amostras);
+    if (amostrasLidas) {
         txtNAmostrasTgD->setText(QString::number(amostras[0]));
         txtNAmostrasCap->setText(QString::number(amostras[1]));
     }
@@ -286,7 +291,8 @@ void frmFabrica::LoadStep() {
         else
             kc[i]->setDesconhecido();  // no switch is shown off when its state is not known
     }
-    LeCalculoTng();
+    const bool calculoLido = LeCalculoTng();
+    return amostrasLidas && compLida && calculoLido;
 }
 
 void frmFabrica::Form_Activate() {
@@ -311,13 +317,14 @@ void frmFabrica::cboCalculoTng_Click() {
     LeCalculoTng();
 }
 
-void frmFabrica::LeCalculoTng() {
+bool frmFabrica::LeCalculoTng() {
     const int k = SetOf(cboCalculoTng->currentText());
     if (k == 0)
-        return;
+        return true;
     // A read that fails leaves no other set's values under this set's name.
     uint16_t curva[3];
-    if (LeRegistros(RegCurva(k), 3, curva)) {
+    const bool curvaLida = LeRegistros(RegCurva(k), 3, curva);
+    if (curvaLida) {
         txtXa->setText(QString::number(curva[0]));
         txtXb->setText(QString::number(curva[1]));
         txtYa->setText(QString::number(curva[2]));
@@ -329,13 +336,15 @@ void frmFabrica::LeCalculoTng() {
         curva_ = 0;
     }
     uint16_t dmax = 0;
-    if (LeRegistros(RegDmax(k), 1, &dmax)) {
+    const bool dmaxLido = LeRegistros(RegDmax(k), 1, &dmax);
+    if (dmaxLido) {
         txtDmax->setText(QString::number(dmax));
         dmax_ = k;
     } else if (dmax_ != k) {
         txtDmax->clear();
         dmax_ = 0;
     }
+    return curvaLida && dmaxLido;
 }
 
 // ---- Save --------------------------------------------------------------------------------------
@@ -350,6 +359,8 @@ void frmFabrica::cmdSave_Click() {
         MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
         return;
     }
+    if (!origem_.confere(this, [this] { origem_.lidos(LeValores()); }))
+        return;
     if (!CamposPreenchidos({txtNAmostrasCap, txtNAmostrasTgD, txtXa, txtXb, txtYa, txtDmax}))
         return;
     // A compensation switch not read is set by the user before it is written.

@@ -100,8 +100,11 @@ protected:
 
 private:
     void buildControls();
-    // Reads the parameters of the set named by cboCalculoTng.
-    void LeCalculoTng();
+    // Reads the parameters of the set named by cboCalculoTng; false when a read failed.
+    bool LeCalculoTng();
+    // The sample counts, the compensation switches and the set's parameters; false when a
+    // read failed.
+    bool LeValores();
     // The set a list text names ("Todos" and "1": 1, "2": 2, "3": 3), 0 for any other text.
     static int SetOf(const QString& text);
     // The mask of the checked trend and average boxes.

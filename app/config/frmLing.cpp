@@ -31,6 +31,7 @@ frmLing::frmLing(QWidget* owner)
     setMinimumSize(360, 120);
 
     connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+    followEdits({cboIdioma});
 }
 
 frmLing::~frmLing() = default;
@@ -41,8 +42,10 @@ void frmLing::Form_Activate() {
     uint16_t idioma = 0;
     if (!LeRegistros(RegIdioma, 1, &idioma)) {
         MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
+        origem_.lidos(false);
         return;
     }
+    origem_.lidos(true);
     // A value the list does not hold: no selection, so Save asks for a choice.
     cboIdioma->setCurrentIndex(idioma < uint16_t(cboIdioma->count()) ? int(idioma) : -1);
 }
@@ -51,15 +54,20 @@ void frmLing::cmdSave_Click() {
     // A click queued while another page's save or command pumps does nothing.
     if (SaveRunning())
         return;
+    if (!origem_.confere(this, [this] { Form_Activate(); }))
+        return;
     const int idioma = cboIdioma->currentIndex();
     if (idioma < 0) {
         PreenchaTodos();
         return;
     }
-    if (EscreveRegistro(RegIdioma, uint16_t(idioma)) == 1)
+    const EditedValues escolha = editedNow();
+    if (EscreveRegistro(RegIdioma, uint16_t(idioma)) == 1) {
+        editsSaved(escolha);
         MostraMsg(QStringLiteral("Settings saved succesfully"), MsgIcon::Information);
-    else
+    } else {
         MostraMsg(QStringLiteral("Error writing to QV-HMI"), MsgIcon::Warning);
+    }
 }
 
 }  // namespace lq

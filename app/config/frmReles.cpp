@@ -84,6 +84,9 @@ frmReles::frmReles(QWidget* owner)
     // The user's choice of a relay; a selection made in code calls the handler itself.
     connect(cboRele, &QComboBox::activated, this, [this](int) { cboRele_Click(); });
     connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+    followEdits({optNA, optNF});
+    for (QCheckBox* b : caixas_)
+        followEdits({b});
 }
 
 frmReles::~frmReles() = default;
@@ -153,6 +156,7 @@ void frmReles::LeRele() {
             pendente_ = false;
         }
         MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
+        origem_.lidos(false);
         return;
     }
     MostraMascara(rele <= NumMascaras ? mascaras[rele - 1] : 0);
@@ -162,6 +166,7 @@ void frmReles::LeRele() {
         optNA->setChecked(true);
     lido_ = rele;
     pendente_ = false;
+    origem_.lidos(true);
 }
 
 void frmReles::cmdSave_Click() {
@@ -175,6 +180,8 @@ void frmReles::cmdSave_Click() {
         MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
         return;
     }
+    if (!origem_.confere(this, [this] { LeRele(); }))
+        return;
     const uint16_t word = Mascara();
     const bool fechado = optNF->isChecked();
     Salva([rele, word, fechado] {

@@ -43,6 +43,16 @@ uint32_t EnderecoDe(const QString& text) {
 }
 
 namespace {
+uint64_t g_ligacao = 0;
+}  // namespace
+
+Dispositivo DispositivoAtual() {
+    return {g_ligacao, static_cast<uint8_t>(Endereco() & 0xFF)};
+}
+
+void NovaLigacao() { ++g_ligacao; }
+
+namespace {
 bool g_comando = false;
 std::vector<std::function<void()>> g_aposComando;
 }  // namespace
@@ -78,6 +88,25 @@ void AposComando(const std::function<void()>& step) {
         return;
     }
     g_aposComando.push_back(step);
+}
+
+void AtivacaoAposComando(Form* form, const std::function<void()>& step) {
+    if (!ComandoEmCurso()) {
+        step();
+        return;
+    }
+    // One activation step a window, however many times it was activated meanwhile.
+    static std::vector<QPointer<Form>> pendentes;
+    for (const auto& p : pendentes)
+        if (p == form)
+            return;
+    pendentes.emplace_back(form);
+    QPointer<Form> guard(form);
+    AposComando([guard, step] {
+        std::erase_if(pendentes, [&guard](const QPointer<Form>& p) { return !p || p == guard; });
+        if (guard && !guard->isClosed())
+            step();
+    });
 }
 
 bool ChoiceAfterSave::waits(QWidget* window, int key, const std::function<void()>& step, std::vector<int> covers) {

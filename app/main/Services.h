@@ -13,6 +13,7 @@ class QWidget;
 
 namespace lq {
 
+class Form;
 class frmBancos;
 // The main window (the one created last); nullptr before it exists.
 frmBancos* MainForm();
@@ -23,6 +24,21 @@ bool Conectado();
 uint32_t Endereco();
 // The address a text of txtEnd gives (the library sends its low byte).
 uint32_t EnderecoDe(const QString& text);
+
+// The device a request goes to: the port's connection (each Connect opens a new one, since
+// the cable may have been moved to another unit) and the slave address as sent.
+struct Dispositivo {
+    uint64_t ligacao = 0;  // 0: no connection
+    uint8_t escravo = 0;
+    friend bool operator==(const Dispositivo& a, const Dispositivo& b) {
+        return a.ligacao == b.ligacao && a.escravo == b.escravo;
+    }
+    friend bool operator!=(const Dispositivo& a, const Dispositivo& b) { return !(a == b); }
+};
+// The device the next request of a page goes to.
+Dispositivo DispositivoAtual();
+// Connect opened the port: what was read before came from a device that may not be there.
+void NovaLigacao();
 
 // The key that, with Shift alone, opens the decryptor from the main window and turns the
 // memory page's archive into the administrator's one.
@@ -40,6 +56,10 @@ void EndComando();
 // A step put off until the running command ends (a control clicked in its pump reads the
 // device only after the command's last write); run at once when no command runs.
 void AposComando(const std::function<void()>& step);
+
+// The runner of activation steps (installed with the main window): an activation that comes
+// while a save or command runs (in its pump) runs once after it, while its window is open.
+void AtivacaoAposComando(Form* form, const std::function<void()>& step);
 
 // A control of a window whose handler reads the device or asks a question (a list, an option,
 // a check box) clicked while a save or command runs (a click queued in its pump): its step

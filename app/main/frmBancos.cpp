@@ -97,6 +97,7 @@ frmBancos::frmBancos(QWidget* owner) : Form(owner) {
     TimerPisca->onTimer([this] { TimerPisca_Timer(); });
 
     detail::g_mainForm = this;
+    setActivationRunner(AtivacaoAposComando);
     InitTreeSection();
 }
 
@@ -485,6 +486,7 @@ void frmBancos::cmdAtivar_Click() {
 
 void frmBancos::Connect() {
     if (!AbreCOM()) return;
+    NovaLigacao();
 
     if (TentaModbus([] { return ReadRequest(Endereco(), 6, 1); }) != 1) {
         dialogs().message("Error reading QV-HMI", "Communication Error", MsgIcon::Warning);

@@ -2,8 +2,11 @@
 #include "platform/Form.h"
 #include "platform/Seams.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPointer>
@@ -20,6 +23,35 @@ Form* s_lastActive = nullptr;
 std::function<void(Form*)>& modalRunner() {
     static std::function<void(Form*)> runner;
     return runner;
+}
+
+std::function<void(Form*, const std::function<void()>&)>& activationRunner() {
+    static std::function<void(Form*, const std::function<void()>&)> runner;
+    return runner;
+}
+
+// The value of a followed control: a box's text, a list's entry, a button's check state.
+QVariant valueOf(const QWidget* w) {
+    if (const auto* box = qobject_cast<const QLineEdit*>(w))
+        return box->text();
+    if (const auto* list = qobject_cast<const QComboBox*>(w))
+        return list->currentIndex();
+    if (const auto* check = qobject_cast<const QCheckBox*>(w))
+        return int(check->checkState());
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+        return button->isChecked();
+    return {};
+}
+
+void setValue(QWidget* w, const QVariant& v) {
+    if (auto* box = qobject_cast<QLineEdit*>(w))
+        box->setText(v.toString());
+    else if (auto* list = qobject_cast<QComboBox*>(w))
+        list->setCurrentIndex(v.toInt());
+    else if (auto* check = qobject_cast<QCheckBox*>(w))
+        check->setCheckState(Qt::CheckState(v.toInt()));
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        button->setChecked(v.toBool());
 }
 
 // Ends a modal loop when its form is hidden.
@@ -193,7 +225,62 @@ void Form::activated() {
     s_lastActive = this;
     if (previous == this || closed_)
         return;
-    Form_Activate();
+    const auto step = [this] { keepingEdits([this] { Form_Activate(); }); };
+    if (activationRunner())
+        activationRunner()(this, step);
+    else
+        step();
+}
+
+void Form::followEdits(std::initializer_list<QWidget*> controls) {
+    for (QWidget* w : controls) {
+        if (!w)
+            continue;
+        edits_.push_back({w, false, {}});
+        if (auto* box = qobject_cast<QLineEdit*>(w))
+            connect(box, &QLineEdit::textEdited, this, [this, w] { userChanged(w); });
+        else if (auto* list = qobject_cast<QComboBox*>(w))
+            connect(list, &QComboBox::activated, this, [this, w] { userChanged(w); });
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            connect(button, &QAbstractButton::clicked, this, [this, w] { userChanged(w); });
+    }
+}
+
+void Form::userChanged(QWidget* control) {
+    for (Edit& e : edits_)
+        if (e.control == control) {
+            e.marked = true;
+            e.value = valueOf(control);
+        }
+}
+
+Form::EditedValues Form::editedNow(const std::vector<QWidget*>& controls) const {
+    EditedValues out;
+    for (const Edit& e : edits_) {
+        if (!e.control || !e.marked || valueOf(e.control) != e.value)
+            continue;
+        if (controls.empty() || std::find(controls.begin(), controls.end(), e.control.data()) != controls.end())
+            out.emplace_back(e.control, e.value);
+    }
+    return out;
+}
+
+void Form::keepingEdits(const std::function<void()>& step) {
+    const EditedValues kept = editedNow();
+    QPointer<Form> guard(this);
+    step();
+    if (!guard)
+        return;
+    for (const auto& [w, v] : kept)
+        if (w && valueOf(w) != v)
+            setValue(w, v);
+}
+
+void Form::editsSaved(const EditedValues& taken) {
+    for (const auto& [w, v] : taken)
+        for (Edit& e : edits_)
+            if (e.control == w && e.marked && e.value == v && valueOf(w) == v)
+                e.marked = false;
 }
 
 bool Form::event(QEvent* e) {
@@ -219,6 +306,10 @@ void Form::closeEvent(QCloseEvent* e) {
 
 void setModalRunner(std::function<void(Form*)> runner) {
     modalRunner() = std::move(runner);
+}
+
+void setActivationRunner(std::function<void(Form*, const std::function<void()>&)> runner) {
+    activationRunner() = std::move(runner);
 }
 
 Form* lastActiveForm() {

@@ -2,9 +2,13 @@
 // shown or returned to from another window of the program, unload when the user closes it.
 #pragma once
 #include <QFont>
+#include <QPointer>
+#include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
 #include <utility>
+#include <vector>
 
 class QLineEdit;
 
@@ -44,6 +48,22 @@ public:
     // True after the user closed the window; the handlers that pump test it.
     bool isClosed() const { return closed_; }
 
+    // ---- What the user set ------------------------------------------------------------------
+    // Controls whose value the user sets and a save writes: text boxes (typing), lists (a pick),
+    // check boxes and options (a click). One the user changed and the program has not set to
+    // another value since is "edited": the activation, and any step run through keepingEdits,
+    // leaves it as the user left it. Text set by the program never marks a control.
+    void followEdits(std::initializer_list<QWidget*> controls);
+    // The edited controls among `controls` (every followed one when empty) and their values.
+    using EditedValues = std::vector<std::pair<QPointer<QWidget>, QVariant>>;
+    EditedValues editedNow(const std::vector<QWidget*>& controls = {}) const;
+    // Runs step (reads that fill the controls), then puts every control edited before it
+    // back to the user's value.
+    void keepingEdits(const std::function<void()>& step);
+    // A save wrote the values taken: each of those controls still as it was then counts as
+    // read from now on.
+    void editsSaved(const EditedValues& taken);
+
     // Showing or hiding a form that is not loaded loads it first.
     void setVisible(bool visible) override;
 
@@ -55,9 +75,21 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    struct Edit {
+        QPointer<QWidget> control;
+        bool marked = false;
+        QVariant value;  // the value the user left
+    };
+    void userChanged(QWidget* control);
+
     bool loaded_ = false;
     bool closed_ = false;
+    std::vector<Edit> edits_;
 };
+
+// How an activation step runs: at once by default; the request layer installs a runner that
+// puts it off while a save or command runs (the step then runs once after it).
+void setActivationRunner(std::function<void(Form*, const std::function<void()>&)> runner);
 
 // How showModal runs a window: by default a local event loop until it closes; tests
 // install a runner that records the window (and closes it, or leaves it open).

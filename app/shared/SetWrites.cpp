@@ -177,6 +177,35 @@ bool WriteSetPhaseBlock(const RegBlock& block, const SetPhaseTarget& target, con
     return WriteSetPhaseBlock(block, target, [&same](int, int) { return same; });
 }
 
+// ---- The device values were read from ------------------------------------------------------
+
+OrigemValores::OrigemValores() = default;
+OrigemValores::~OrigemValores() = default;
+
+void OrigemValores::lidos(bool ok) {
+    if (!Conectado())
+        return;
+    const Dispositivo agora = DispositivoAtual();
+    if (ok || !d_)
+        d_ = std::make_unique<Dispositivo>(agora);
+    else if (*d_ != agora)
+        *d_ = Dispositivo{};  // two devices' values: none is theirs
+}
+
+bool OrigemValores::confere(Form* page, const std::function<void()>& releitura) {
+    if (!d_ || *d_ == DispositivoAtual())
+        return true;
+    MostraMsg(QStringLiteral("The values shown were read from another device (the connection or the address "
+                             "changed since), so nothing was sent. The page now shows what the device addressed "
+                             "now holds, with the values you typed: check them and click Save again."),
+              MsgIcon::Warning);
+    if (page)
+        page->keepingEdits(releitura);
+    else if (releitura)
+        releitura();
+    return false;
+}
+
 // ---- Save frame ----------------------------------------------------------------------------
 
 bool SaveRunning() { return ComandoEmCurso(); }
@@ -228,14 +257,19 @@ CommandOutcome RunCommand(QWidget* page, const std::vector<QAbstractButton*>& bu
 }
 
 SaveOutcome RunSave(QWidget* page, QAbstractButton* saveButton, QLabel* lblWait,
-                    const std::function<bool()>& writes, const SaveFailure& failure) {
+                    const std::function<bool()>& writes, const SaveFailure& failure,
+                    const std::vector<QWidget*>& written) {
     return RunCheckedSave(
         page, saveButton, lblWait, [&writes] { return writes() ? SaveWrites::Written : SaveWrites::Failed; },
-        failure);
+        failure, written);
 }
 
 SaveOutcome RunCheckedSave(QWidget* page, QAbstractButton* saveButton, QLabel* lblWait,
-                           const std::function<SaveWrites()>& writes, const SaveFailure& failure) {
+                           const std::function<SaveWrites()>& writes, const SaveFailure& failure,
+                           const std::vector<QWidget*>& written) {
+    // What the user set, as the save takes it at the click.
+    QPointer<Form> form(qobject_cast<Form*>(page));
+    const Form::EditedValues taken = form ? form->editedNow(written) : Form::EditedValues{};
     SaveWrites result = SaveWrites::Failed;
     const CommandOutcome run = RunCommand(page, {saveButton}, lblWait, true, [&] {
         if (!SaveStep([&] {
@@ -243,6 +277,8 @@ SaveOutcome RunCheckedSave(QWidget* page, QAbstractButton* saveButton, QLabel* l
                 return result != SaveWrites::Failed;
             }))
             result = SaveWrites::Failed;
+        if (result == SaveWrites::Written && form)
+            form->editsSaved(taken);
         if (result == SaveWrites::Written)
             MostraMsg(QStringLiteral("Settings saved succesfully"), MsgIcon::Information);
         else if (result == SaveWrites::Failed)

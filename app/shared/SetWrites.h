@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -133,6 +134,32 @@ bool WriteSetPhaseBlock(const RegBlock& block, const SetPhaseTarget& target, con
 // The same k values for every position covered.
 bool WriteSetPhaseBlock(const RegBlock& block, const SetPhaseTarget& target, const GroupValues& same);
 
+// ---- The device values were read from ------------------------------------------------------
+
+class Form;
+struct Dispositivo;
+
+// The device (connection and slave address) a page's values were read from. The page notes
+// each read of every value its saves write; a save first checks that the device addressed
+// now is that one, so values are written only to the device they were read from.
+class OrigemValores {
+public:
+    OrigemValores();
+    ~OrigemValores();
+    // A read of all the page's values from the device addressed now; ok is false when part
+    // of it failed (the values then mix two devices unless it is the device they came from).
+    // Nothing is noted while not connected (nothing was read).
+    void lidos(bool ok);
+    // Called first by a save: true when the values were read from the device addressed now,
+    // or never read (the page's own checks apply). Otherwise it says why, sends nothing, runs
+    // releitura (the page's reads as its load makes them, the user's edits kept) and gives
+    // false: the user checks what the page shows and saves again.
+    bool confere(Form* page, const std::function<void()>& releitura);
+
+private:
+    std::unique_ptr<Dispositivo> d_;  // none: nothing read yet
+};
+
 // ---- Save frame ----------------------------------------------------------------------------
 
 enum class SaveOutcome {
@@ -180,12 +207,16 @@ CommandOutcome RunCommand(QWidget* page, const std::vector<QAbstractButton*>& bu
 //     goes on (writes returns false when any step failed);
 //   - shows exactly one message through MostraMsg: "Settings saved succesfully"
 //     (information) or the failure's message ("Error writing to QV-HMI", warning).
+// After the writes succeeded, the page's controls in `written` (all it follows when empty)
+// that the user had edited count as read (Form::editsSaved), unless changed since the click.
 SaveOutcome RunSave(QWidget* page, QAbstractButton* saveButton, QLabel* lblWait,
-                    const std::function<bool()>& writes, const SaveFailure& failure = {});
+                    const std::function<bool()>& writes, const SaveFailure& failure = {},
+                    const std::vector<QWidget*>& written = {});
 // RunSave for writes that first check values computed from the device (a step that throws
 // counts as Failed): after Refused no further message is shown.
 SaveOutcome RunCheckedSave(QWidget* page, QAbstractButton* saveButton, QLabel* lblWait,
-                           const std::function<SaveWrites()>& writes, const SaveFailure& failure = {});
+                           const std::function<SaveWrites()>& writes, const SaveFailure& failure = {},
+                           const std::vector<QWidget*>& written = {});
 
 // One step of a save in skip-on-error mode: runs step and gives its result, or false
 // when it threw.

@@ -237,6 +237,18 @@ void frmAlarmes::buildControls() {
         connect(opt, &QRadioButton::clicked, this, [this] { modoIFugaConhecido_ = true; });
     connect(cmdSaveAlm, &QPushButton::clicked, this, [this] { cmdSaveAlm_Click(); });
     connect(cmdSaveAlmIfuga, &QPushButton::clicked, this, [this] { cmdSaveAlmIfuga_Click(); });
+    followEdits({txtCapAlta, txtCapAltaP, txtCapMAlta, txtCapMAltaP, txtTgAlta, txtTgAltaP, txtTgMAlta,
+                 txtTgMAltaP, txtTendCapAlta, txtTendTgAlta, txtIfAlta, txtIfAltaP, txtIfTAlto, txtIfMAlta,
+                 txtIfMAltaP, txtIfTMAlto});
+}
+
+std::vector<QWidget*> frmAlarmes::caixasCapTg() const {
+    return {txtCapAlta,  txtCapAltaP, txtCapMAlta, txtCapMAltaP,   txtTgAlta,
+            txtTgAltaP,  txtTgMAlta,  txtTgMAltaP, txtTendCapAlta, txtTendTgAlta};
+}
+
+std::vector<QWidget*> frmAlarmes::caixasIFuga() const {
+    return {txtIfAlta, txtIfAltaP, txtIfTAlto, txtIfMAlta, txtIfMAltaP, txtIfTMAlto};
 }
 
 // ---- Selection in code ---------------------------------------------------------------------
@@ -270,11 +282,20 @@ void frmAlarmes::selectOption(QRadioButton* opt) {
 void frmAlarmes::Form_Load() {
     // The page timer runs from the load: first tick after 100 ms.
     Timer1->setEnabled(true);
+    const int erros = erros_;
     selectConj(0);
     selectFase(0);
     selectOption(optManAlm);
     LeModoIFuga();
+    origem_.lidos(erros_ == erros);
     EntraPagina();
+}
+
+void frmAlarmes::Releitura() {
+    const int erros = erros_;
+    LeAlarmesCapTg();
+    LeModoIFuga();
+    origem_.lidos(erros_ == erros);
 }
 
 void frmAlarmes::Form_Activate() {
@@ -398,6 +419,7 @@ bool frmAlarmes::readCapTg(int set, int pos) {
     const auto w = LeRegistros(static_cast<uint16_t>(RegAlarmesCapTg.start(set, pos)), 6);
     if (!w) {
         ++falhas_;
+        ++erros_;
         MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
         return false;
     }
@@ -582,19 +604,24 @@ void frmAlarmes::cmdSaveAlm_Click() {
     const auto t = capTg_.saveTarget(cboConj, cboFase);
     if (!t)
         return;
+    if (!origem_.confere(this, [this] { Releitura(); }))
+        return;
     if (optManAlm->isChecked()) {
         const auto values = manualCapTgValues();
         if (!values)
             return;
-        RunSave(this, cmdSaveAlm, lblWait, [&] { return WriteSetPhaseBlock(RegAlarmesCapTg, *t, *values); });
+        RunSave(
+            this, cmdSaveAlm, lblWait, [&] { return WriteSetPhaseBlock(RegAlarmesCapTg, *t, *values); }, {},
+            caixasCapTg());
         return;
     }
     double capH = 0, capVH = 0, tgH = 0, tgVH = 0;
     uint16_t trendCap = 0, trendTg = 0;
     if (!autoCapTgInputs(capH, capVH, tgH, tgVH, trendCap, trendTg))
         return;
-    RunCheckedSave(this, cmdSaveAlm, lblWait,
-                   [&] { return writeAutoCapTg(*t, capH, capVH, tgH, tgVH, trendCap, trendTg); });
+    RunCheckedSave(
+        this, cmdSaveAlm, lblWait, [&] { return writeAutoCapTg(*t, capH, capVH, tgH, tgVH, trendCap, trendTg); },
+        {}, caixasCapTg());
 }
 
 }  // namespace lq

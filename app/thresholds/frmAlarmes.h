@@ -125,6 +125,13 @@ private:
     void modoAlmStep();
     void modoIfugaStep();
     void clearManualCapTg();
+    // The page's values read again as its load reads them (a save refused for values read
+    // from another device): the thresholds shown, the leakage mode the HMI holds and that
+    // mode's values; the lists and the thresholds' mode stay as the user left them.
+    void Releitura();
+    // The boxes each half's save writes.
+    std::vector<QWidget*> caixasCapTg() const;
+    std::vector<QWidget*> caixasIFuga() const;
 
     // Field checks of the saves: nullopt (after the message) when a box is empty, not a
     // number or out of its register's range.
@@ -151,6 +158,14 @@ private:
     // The selection the page took last (a choice undone after a failed read is not taken).
     std::optional<SetPhaseTarget> escolhida_;
     int falhas_ = 0;  // reads of a bushing's block that failed
+    int erros_ = 0;   // reads of the page that failed (blocks, automatic values, the mode)
+    // The device the page's values were read from (the load, or the read of a refused save).
+    OrigemValores origem_;
+    // The two time boxes serve both leakage modes; each mode keeps what was read or typed for
+    // it (manual: the last single position's times; automatic: 212, 213) while the other is
+    // shown. temposAuto_ tells which mode the boxes show.
+    bool temposAuto_ = false;
+    QString tempos_[2][2];  // [automatic][High, Very High]
     // The automatic leakage boxes (levels and times) hold what a read of all four gave, or
     // the user's entries since; the automatic save writes nothing until they do.
     bool ifugaAuto_ = false;

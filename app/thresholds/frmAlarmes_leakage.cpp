@@ -34,9 +34,11 @@ bool Grava(uint16_t reg, uint16_t value) {
 }  // namespace
 
 bool frmAlarmes::readIFuga(int set, int pos) {
+    showIFugaMode(false);  // the time boxes take this mode's times
     const auto w = LeRegistros(static_cast<uint16_t>(RegAlarmesIFuga.start(set, pos)), 4);
     if (!w) {
         ++falhas_;
+        ++erros_;
         MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
         return false;
     }
@@ -53,9 +55,14 @@ bool frmAlarmes::readIFuga(int set, int pos) {
 }
 
 bool frmAlarmes::readIFugaAuto() {
+    showIFugaMode(true);  // the time boxes take this mode's times
     uint16_t nivel[2], tempo[2];
     if (!LeRegistros(RegIFugaAutoPerc, 2, nivel) || !LeRegistros(RegIFugaAutoTempo, 2, tempo)) {
         ifugaAuto_ = false;
+        ++erros_;
+        // Nothing stands for the HMI's values that was not read from it.
+        for (QLineEdit* b : {txtIfAltaP, txtIfMAltaP, txtIfTAlto, txtIfTMAlto})
+            b->clear();
         MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
         return false;
     }
@@ -69,6 +76,14 @@ bool frmAlarmes::readIFugaAuto() {
 }
 
 void frmAlarmes::showIFugaMode(bool automatico) {
+    if (automatico != temposAuto_) {
+        // The time boxes go over to the other mode's times.
+        tempos_[temposAuto_][0] = txtIfTAlto->text();
+        tempos_[temposAuto_][1] = txtIfTMAlto->text();
+        txtIfTAlto->setText(tempos_[automatico][0]);
+        txtIfTMAlto->setText(tempos_[automatico][1]);
+        temposAuto_ = automatico;
+    }
     const QString unidade = automatico ? QStringLiteral("%") : QStringLiteral("mA");
     Label16->setText(unidade);
     Label14->setText(unidade);
@@ -80,6 +95,7 @@ void frmAlarmes::showIFugaMode(bool automatico) {
 
 void frmAlarmes::LeModoIFuga() {
     if (Conectado()) {
+        modoIFugaConhecido_ = false;
         uint16_t modo = 1;
         if (LeRegistros(RegModoIFuga, 1, &modo)) {
             modoIFugaConhecido_ = true;
@@ -94,6 +110,7 @@ void frmAlarmes::LeModoIFuga() {
                 return;
             }
         } else {
+            ++erros_;
             MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
         }
     }
@@ -145,6 +162,8 @@ void frmAlarmes::optAutoIfuga_Click() {
 void frmAlarmes::cmdSaveAlmIfuga_Click() {
     if (SaveRunning())
         return;
+    if (!origem_.confere(this, [this] { Releitura(); }))
+        return;
     // The mode is written only when it is the HMI's as read or the user's choice.
     const bool modo = modoIFugaConhecido_;
     if (optManIfuga->isChecked()) {
@@ -164,12 +183,15 @@ void frmAlarmes::cmdSaveAlmIfuga_Click() {
                 return;
             values.push_back(*w);
         }
-        RunSave(this, cmdSaveAlmIfuga, lblWait, [&] {
-            // With the mode not written the HMI might recompute what the frames carry.
-            if (modo && !Grava(RegModoIFuga, 1))
-                return false;
-            return WriteSetPhaseBlock(RegAlarmesIFuga, *t, values);
-        });
+        RunSave(
+            this, cmdSaveAlmIfuga, lblWait,
+            [&] {
+                // With the mode not written the HMI might recompute what the frames carry.
+                if (modo && !Grava(RegModoIFuga, 1))
+                    return false;
+                return WriteSetPhaseBlock(RegAlarmesIFuga, *t, values);
+            },
+            {}, caixasIFuga());
         return;
     }
 
@@ -189,12 +211,15 @@ void frmAlarmes::cmdSaveAlmIfuga_Click() {
             return;
         w.push_back(*r);
     }
-    RunSave(this, cmdSaveAlmIfuga, lblWait, [&w, modo] {
-        // Each write must have landed before the next: the recalculation command goes
-        // out only after the mode, the levels and both times were written.
-        return (!modo || Grava(RegModoIFuga, 0)) && EnviaFC16(RegIFugaAutoPerc, {w[0], w[1]}) == 1 &&
-               Grava(RegIFugaAutoTempo, w[2]) && Grava(RegIFugaAutoTempo + 1, w[3]) && Grava(RegRecalcIFuga, 1);
-    });
+    RunSave(
+        this, cmdSaveAlmIfuga, lblWait,
+        [&w, modo] {
+            // Each write must have landed before the next: the recalculation command goes
+            // out only after the mode, the levels and both times were written.
+            return (!modo || Grava(RegModoIFuga, 0)) && EnviaFC16(RegIFugaAutoPerc, {w[0], w[1]}) == 1 &&
+                   Grava(RegIFugaAutoTempo, w[2]) && Grava(RegIFugaAutoTempo + 1, w[3]) && Grava(RegRecalcIFuga, 1);
+        },
+        {}, caixasIFuga());
 }
 
 }  // namespace lq

@@ -105,6 +105,7 @@ frmModulo::frmModulo(QWidget* owner) : Form(owner) {
     connect(cboConj, &QComboBox::activated, this, [this](int) { cboConj_Click(); });
     connect(cboFase, &QComboBox::activated, this, [this](int) { cboFase_Click(); });
     connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+    followEdits({txtCap, txtTg, cboNConj});
 }
 
 frmModulo::~frmModulo() = default;
@@ -154,6 +155,7 @@ void frmModulo::LeValores() {
         // The boxes keep their values: the lists go back to the bushing they belong to.
         mostra_.restoreLists(cboConj, cboFase);
         MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
+        origem_.lidos(false);
         return;
     }
 
@@ -163,14 +165,27 @@ void frmModulo::LeValores() {
         txtTg->setText(FormatScaled(regs[i + 1], EscalaTg));
         mostra_.shown(*t);
     }
+    origem_.lidos(LeNumConj());
+}
 
+bool frmModulo::LeNumConj() {
     uint16_t sets = 0;
     if (!LeRegistros(RegNumConj, 1, &sets)) {
         MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
-        return;
+        return false;
     }
     // 0, or a number the list does not hold: no selection.
     cboNConj->setCurrentIndex(sets >= 1 && sets <= 3 ? static_cast<int>(sets) - 1 : -1);
+    return true;
+}
+
+void frmModulo::Releitura() {
+    if (const auto t = SetPhaseTarget::fromLists(cboConj, cboFase); !t || t->single()) {
+        LeValores();
+        return;
+    }
+    // "All": the boxes hold what the user types for every bushing.
+    origem_.lidos(LeNumConj());
 }
 
 void frmModulo::cmdSave_Click() {
@@ -179,6 +194,8 @@ void frmModulo::cmdSave_Click() {
     // Nothing is written to a bushing whose values were not read for it.
     const auto target = mostra_.saveTarget(cboConj, cboFase);
     if (!target)
+        return;
+    if (!origem_.confere(this, [this] { Releitura(); }))
         return;
     if (!CamposPreenchidos({txtCap, txtTg}))
         return;

@@ -53,8 +53,14 @@ public:
 private:
     // A list's click: the read, or after the save when the save is pumping.
     void Escolha();
+    // The number of sets into cboNConj; false (after the message) when the read failed.
+    bool LeNumConj();
+    // The page's values read again from the device addressed now (a save refused for
+    // values read from another device): the bushing shown, or with "All" the number of sets.
+    void Releitura();
 
     ShownTarget mostra_;
+    OrigemValores origem_;
     ChoiceAfterSave escolha_;
 };
 

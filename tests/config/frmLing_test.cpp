@@ -56,8 +56,14 @@ TEST_F(LingTest, ActivationShowsTheDeviceValueAndSaveWritesTheChoiceOnce) {
     EXPECT_EQ(p->lblWait->text(), "");
     EXPECT_TRUE(p->cmdSave->isEnabled());
 
-    // Coming back replaces an unsaved choice by the device's value.
+    // Coming back keeps an unsaved choice; once saved, the list shows the device's value again.
     choose(p->cboIdioma, "Portuguese");
+    activatePage();
+    EXPECT_EQ(p->cboIdioma->currentText(), "Portuguese");
+    dialogs->clear();
+    p->cmdSave->click();
+    EXPECT_EQ(sim.reg(2), 0);
+    sim.setReg(2, 2);
     activatePage();
     EXPECT_EQ(p->cboIdioma->currentText(), "Spanish");
 }

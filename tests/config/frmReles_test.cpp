@@ -405,6 +405,14 @@ TEST_F(RelesChoiceTest, AChoiceNotReadIsNotSaved) {
     activatePage();
     EXPECT_EQ(p->cboRele->currentText(), "1");
     EXPECT_EQ(shownMessages(), (std::vector<std::string>{readError()}));
+    // Relay 1's values shown were read before this Connect: the Save reads it again first.
+    sim.clearLog();
+    dialogs->clear();
+    save();
+    EXPECT_TRUE(writes().empty());
+    ASSERT_EQ(shownMessages().size(), 1u);
+    EXPECT_NE(shownMessages()[0].find("another device"), std::string::npos);
+    EXPECT_EQ(checked(), 0x603F);
     sim.clearLog();
     dialogs->clear();
     save();

@@ -38,7 +38,8 @@ TEST_F(AlarmesLeakageTest, QuestionYesShowsTheHmiLevels) {
     EXPECT_EQ(page->txtIfTAlto->text(), "120");
     EXPECT_EQ(page->txtIfTMAlto->text(), "240");
 
-    // A failed read of the levels or of the times keeps the boxes and says so.
+    // A failed read of the levels or of the times says so and empties the four boxes: nothing
+    // stands for the HMI's values that was not read from it.
     setRetries(1);
     patientLine();
     for (int start : {128, 212}) {
@@ -51,8 +52,8 @@ TEST_F(AlarmesLeakageTest, QuestionYesShowsTheHmiLevels) {
         page->optAutoIfuga_Click();
         EXPECT_EQ(messages(), (std::vector<QString>{"Recalculate Alarms?", "Error reading QV-HMI"}));
         EXPECT_EQ(requests().size(), start == 128 ? 1u : 2u);
-        EXPECT_EQ(page->txtIfAltaP->text(), "7");
-        EXPECT_EQ(page->txtIfTAlto->text(), "8");
+        for (QLineEdit* b : {page->txtIfAltaP, page->txtIfMAltaP, page->txtIfTAlto, page->txtIfTMAlto})
+            EXPECT_EQ(b->text(), "") << b->objectName().toStdString();
     }
 
     // While Automatic is selected every selection change asks again; No returns to manual
