@@ -131,10 +131,11 @@ TEST_F(LateReplies, NoTimeOutNoDrain) {
 }
 
 // A silent device: every attempt costs one time-out and nothing more, also for a read after
-// another one failed. Once the device answers again, the first reply is believed after the
-// line stayed quiet for about two time-outs (an earlier request's reply would be followed
-// by this one's); after it nothing more is paid.
-TEST_F(LateReplies, ASilentDeviceCostsItsAttemptsAndOneProofAfter) {
+// another one failed. Once the device answers again, its first reply can be a late one of any
+// read owed: it is not taken, and the line is out of step. The next read first drains the
+// line until it has been quiet for six read waits, then takes its own reply; after it nothing
+// more is paid.
+TEST_F(LateReplies, ASilentDeviceCostsItsAttemptsAndOneDrainAfter) {
     constexpr long kT = 300;
     set_timeout(100, uint32_t(kT), 0, 1000, 0);
     sim.addFault(Match{}, Fault{FaultKind::Silence});
@@ -149,30 +150,35 @@ TEST_F(LateReplies, ASilentDeviceCostsItsAttemptsAndOneProofAfter) {
 
     sim.clearFaults();
     auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(modbus_rd(1, 100, 2), 1u);
-    EXPECT_GE(since(t0).count(), 2 * kT - 20);
-    EXPECT_LT(since(t0).count(), 3 * kT + kT / 2);
-    EXPECT_EQ(modbus_var(0), 0x1111u);
+    EXPECT_EQ(modbus_rd(1, 100, 2), 0u);
+    EXPECT_GE(since(t0).count(), kT);
+    EXPECT_LT(since(t0).count(), 2 * kT);
+    // Quiet for six read waits from that read on.
+    t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(modbus_rd(1, 200, 2), 1u);
+    EXPECT_GE(since(t0).count(), 5 * kT - 20);
+    EXPECT_LT(since(t0).count(), 8 * kT);
+    EXPECT_EQ(modbus_var(0), 0x2221u);
     t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 5; ++i) {
-        ASSERT_EQ(modbus_rd(1, 200, 2), 1u);
         ASSERT_EQ(modbus_rd(1, 100, 2), 1u);
+        ASSERT_EQ(modbus_rd(1, 200, 2), 1u);
     }
     EXPECT_LT(since(t0).count(), 2 * kT);
 }
 
-// Attempts owed a reply are forgotten once the line has been quiet for four time-outs after
-// the last of them: a different read then costs its round trip; a little before, its reply
-// still has to be proved.
-TEST_F(LateReplies, OwedRepliesAreForgottenAfterFourQuietTimeOuts) {
+// Attempts owed a reply are forgotten once the line has been quiet for six read waits after
+// the last of them: a different read then costs its round trip. A little before, its reply
+// can still be the late one: it is not taken, and the line is back in step after a drain.
+TEST_F(LateReplies, OwedRepliesAreForgottenAfterSixQuietReadWaits) {
     constexpr long kT = 200;
     set_timeout(100, uint32_t(kT), 0, 1000, 0);
     struct Row {
         int timeOuts;  // of quiet from the time-out's attempt on, as long as it waited
         long moreMs;
-        bool proved;
+        bool forgotten;
     };
-    for (const Row& r : {Row{3, 0, true}, Row{4, 50, false}}) {
+    for (const Row& r : {Row{5, 0, false}, Row{6, 50, true}}) {
         SCOPED_TRACE(r.timeOuts);
         sim.faultNext(1, Fault{FaultKind::Silence});
         const auto sent = std::chrono::steady_clock::now();
@@ -180,15 +186,16 @@ TEST_F(LateReplies, OwedRepliesAreForgottenAfterFourQuietTimeOuts) {
         const long waited = since(sent).count();  // a loaded machine may wait past kT
         while (since(sent).count() < r.timeOuts * waited + r.moreMs) usleep(5000);
         const auto t0 = std::chrono::steady_clock::now();
-        ASSERT_EQ(modbus_rd(1, 200, 2), 1u);
-        EXPECT_EQ(modbus_var(0), 0x2221u);
-        if (r.proved) {
-            EXPECT_GE(since(t0).count(), kT - 20);
-        } else {
+        if (r.forgotten) {
+            ASSERT_EQ(modbus_rd(1, 200, 2), 1u);
+            EXPECT_EQ(modbus_var(0), 0x2221u);
             EXPECT_LT(since(t0).count(), kT);
+        } else {
+            EXPECT_EQ(modbus_rd(1, 200, 2), 0u);
         }
         // Nothing owed after either.
         ASSERT_EQ(modbus_rd(1, 100, 2), 1u);
+        EXPECT_EQ(modbus_var(0), 0x1111u);
     }
 }
 

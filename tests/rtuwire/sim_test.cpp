@@ -109,7 +109,10 @@ TEST_F(RtuSim, ReplyOutcomes) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         bool fails = r.rd != 1;
-        if (fails)
+        // Bytes behind a reply are drained before the next request until the line has been
+        // quiet for six read waits: short ones here.
+        const bool behind = r.fault.kind == FaultKind::ExtraBytes;
+        if (fails || behind)
             brief();
         else
             generous();
@@ -130,7 +133,7 @@ TEST_F(RtuSim, ReplyOutcomes) {
         EXPECT_EQ(modbus_wrb(9), r.wrb);
         ASSERT_TRUE(sim.waitForRequests(3));
         // Whatever was left on the line, the next transaction starts clean.
-        generous();
+        if (!behind) generous();
         EXPECT_EQ(modbus_rd(1, 100, 2), 1u);
         EXPECT_EQ(modbus_var(0), 0xABCDu);
         EXPECT_EQ(modbus_var(1), 0x1234u);
@@ -364,10 +367,6 @@ TEST_F(RtuSim, TimeoutArgumentOrder) {
     ms = timed(stall, 10);
     EXPECT_GE(ms, 200);
     EXPECT_LT(ms, 4000);
-    set_timeout(100, 1500, 0, 1000, 0);
-    ms = timed(silence, 0);
-    EXPECT_GE(ms, 1500);  // with no byte the interval never starts
-    EXPECT_LT(ms, 6000);
 
     // The constant: 300 ms; taken as the multiplier it would be 300 x 45 ms.
     set_timeout(0, 300, 0, 1000, 0);
@@ -380,6 +379,13 @@ TEST_F(RtuSim, TimeoutArgumentOrder) {
     ms = timed(stall, 10);
     EXPECT_GE(ms, 1800);
     EXPECT_LT(ms, 8000);
+
+    // Silent: with no byte the interval never starts. (Last: a reply owed to a silent
+    // request makes a later stalled frame's bytes uncounted, drained before the next.)
+    set_timeout(100, 1500, 0, 1000, 0);
+    ms = timed(silence, 0);
+    EXPECT_GE(ms, 1500);
+    EXPECT_LT(ms, 6000);
 
     // Both: 20 x 45 + 600 = 1500 ms.
     set_timeout(0, 600, 20, 1000, 0);
