@@ -39,6 +39,7 @@ const char* faultName(FaultKind kind)
     case FaultKind::Delay: return "delay";
     case FaultKind::Stall: return "stall";
     case FaultKind::Altered: return "altered";
+    case FaultKind::Doubled: return "doubled";
     }
     return "?";
 }
@@ -737,6 +738,8 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
 
     std::vector<std::pair<uint16_t, uint16_t>> written;
     std::vector<uint8_t> out;
+    std::vector<uint8_t> again;   // Doubled: the copy sent `againAfter` after the reply
+    Clock::duration againAfter{};
     Clock::duration delay{};
     std::vector<std::function<void(uint16_t, uint16_t)>> hookCopy;
     {
@@ -770,7 +773,10 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
             return;
         }
         const std::optional<Fault> fault = takeFault(rq);
-        const bool process = !fault || fault->process;
+        // Busy with a reply still held: the request is dropped.
+        const bool dropped = fault && fault->kind == FaultKind::Delay && fault->busy
+                             && !outq.empty() && outq.back().at > Clock::now();
+        const bool process = !dropped && (!fault || fault->process);
         std::vector<uint8_t> reply;
         const uint8_t ex = execute(*target, f, rq, process, hmi ? &written : nullptr, reply);
         rq.exception = ex;
@@ -811,6 +817,12 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
             case FaultKind::Delay:
                 delay = std::chrono::milliseconds(std::max(fault->ms + jitter(fault->jitterMs), 0));
                 delay = std::max<Clock::duration>(delay, fault->resume - Clock::now());
+                if (dropped)
+                    out.clear();
+                break;
+            case FaultKind::Doubled:
+                again = out;
+                againAfter = std::chrono::milliseconds(std::max(fault->ms, 0));
                 break;
             }
         }
@@ -825,6 +837,8 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
     push(std::move(rq));
     if (!out.empty())
         send(std::move(out), delay);
+    if (!again.empty())
+        send(std::move(again), againAfter);
 }
 
 // Runs one request on a device: the reply (with its CRC) into `reply`, the registers written
