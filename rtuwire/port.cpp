@@ -315,9 +315,9 @@ Port::Exchange Port::transact(const uint8_t* request, size_t length, uint8_t* re
         return x;
     }
     x.n = read(reply, e.want, e.slave, e.function, &x.end);
-    if (x.end == ReadEnd::TimeOut && x.n == 0) {
-        // Its reply may still come, after this or a later request. (Bytes that came are its
-        // reply, cut short; more of it is found before the next request.)
+    if (x.end == ReadEnd::TimeOut) {
+        // Its reply may still come, after this or a later request (bytes that came may be
+        // noise, or its reply cut short).
         owed_.add(request, length);
         owed_.timedOut(now() - readFrom);
     }
