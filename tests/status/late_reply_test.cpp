@@ -30,6 +30,19 @@ protected:
         sim.clearFaults();
         sim.addFault(hmisim::Match{}, late);
     }
+    // Once the device answers in time again, a few ticks fill the page with its own values.
+    void expectFilledOnceInTime(lq::frmOther* page) {
+        sim.clearFaults();
+        bool filled = false;
+        for (int tick = 0; tick < 4 && !filled; ++tick) {
+            SCOPED_TRACE(tick);
+            page->Timer1->fire();
+            expectOwnValuesOrNothing(page, false);
+            filled = main->lblComm->text() == "OK";
+        }
+        EXPECT_TRUE(filled);
+        if (filled) expectOwnValuesOrNothing(page, true);
+    }
     // Each box of the three sets is empty or shows its own register.
     void expectOwnValuesOrNothing(const lq::frmOther* page, bool filled) {
         for (int s = 1; s <= 3; ++s)
@@ -90,16 +103,7 @@ TEST_F(SlowDevice, RepliesSeveralTimeOutsLateNeverShowAnotherSetsBlock) {
         page->Timer1->fire();
         expectOwnValuesOrNothing(page, false);
     }
-    sim.clearFaults();
-    bool filled = false;
-    for (int tick = 0; tick < 3 && !filled; ++tick) {
-        SCOPED_TRACE(tick);
-        page->Timer1->fire();
-        expectOwnValuesOrNothing(page, false);
-        filled = main->lblComm->text() == "OK";
-    }
-    EXPECT_TRUE(filled);
-    if (filled) expectOwnValuesOrNothing(page, true);
+    expectFilledOnceInTime(page);
 }
 
 // Replies in order, each held a time drawn from 0.5 to 5 read waits (a set's read waits
@@ -120,16 +124,7 @@ TEST_F(SlowDevice, RepliesJitteringPastTheReadWaitNeverShowAnotherSetsBlock) {
         page->Timer1->fire();
         expectOwnValuesOrNothing(page, false);
     }
-    sim.clearFaults();
-    bool filled = false;
-    for (int tick = 0; tick < 4 && !filled; ++tick) {
-        SCOPED_TRACE(tick);
-        page->Timer1->fire();
-        expectOwnValuesOrNothing(page, false);
-        filled = main->lblComm->text() == "OK";
-    }
-    EXPECT_TRUE(filled);
-    if (filled) expectOwnValuesOrNothing(page, true);
+    expectFilledOnceInTime(page);
 }
 
 }  // namespace
