@@ -295,7 +295,7 @@ Port::Exchange Port::transact(const uint8_t* request, size_t length, uint8_t* re
         const Nanos quiet = quietBound(e.want);
         if (!owed_.empty())
             settleOwed(quiet);
-        else if (!outOfStep_ && queued())
+        else if (!outOfStep_ && (!rx_.empty() || queued()))
             outOfStep_ = true;  // bytes no request owes: a slip, a doubled reply or noise
         if (outOfStep_ && !regainStep(quiet)) {
             x.sent = true;  // held back: fails as a time-out

@@ -203,7 +203,8 @@ struct HmiSim::Impl {
     void serve(const uint8_t* f, size_t n, Clock::time_point when);
     void logDropped(std::vector<uint8_t> bytes, Clock::time_point when, bool framed);
     void push(Request rq);
-    void send(std::vector<uint8_t> bytes, Clock::duration delay);
+    // `afterHeld`: the delay counts from the last reply still held, if any.
+    void send(std::vector<uint8_t> bytes, Clock::duration delay, bool afterHeld = false);
     std::minstd_rand rng{20261215};
     int jitter(int ms) { return ms > 0 ? int(rng() % unsigned(2 * ms + 1)) - ms : 0; }
     void flushDue(Clock::time_point now);
@@ -738,6 +739,7 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
 
     std::vector<std::pair<uint16_t, uint16_t>> written;
     std::vector<uint8_t> out;
+    bool oneAtATime = false;
     std::vector<uint8_t> again;   // Doubled: the copy sent `againAfter` after the reply
     Clock::duration againAfter{};
     Clock::duration delay{};
@@ -817,6 +819,7 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
             case FaultKind::Delay:
                 delay = std::chrono::milliseconds(std::max(fault->ms + jitter(fault->jitterMs), 0));
                 delay = std::max<Clock::duration>(delay, fault->resume - Clock::now());
+                oneAtATime = fault->oneAtATime;
                 if (dropped)
                     out.clear();
                 break;
@@ -836,7 +839,7 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
     rq.reply = out;
     push(std::move(rq));
     if (!out.empty())
-        send(std::move(out), delay);
+        send(std::move(out), delay, oneAtATime);
     if (!again.empty())
         send(std::move(again), againAfter);
 }
@@ -900,12 +903,14 @@ uint8_t HmiSim::Impl::execute(Device& dv, const uint8_t* f, const Request& rq, b
     return ex;
 }
 
-void HmiSim::Impl::send(std::vector<uint8_t> bytes, Clock::duration delay)
+void HmiSim::Impl::send(std::vector<uint8_t> bytes, Clock::duration delay, bool afterHeld)
 {
     const unsigned baud = wireBaud;
     if (baud > 0)
         delay += std::chrono::nanoseconds(uint64_t(bytes.size() * 11 * 1e9 / baud));
     Clock::time_point at = Clock::now() + delay;
+    if (afterHeld && !outq.empty())
+        at = std::max(at, outq.back().at + delay);
     if (!outq.empty())
         at = std::max(at, outq.back().at);
     if (delay == Clock::duration::zero() && outq.empty()) {

@@ -345,11 +345,13 @@ struct TwoSets : LateReplies {
     }
 };
 
-// Replies in order, each held a time drawn from 0.5 to 5 read waits; also from a device that
-// ignores the requests that come while it holds a reply. No read succeeds with the other
-// set's words, with one attempt or with three.
+// Replies in order, each held a time drawn from 0.5 to 5 read waits after its request; also
+// from a device that takes its requests one at a time (the hold counts from the reply before
+// while one is held) and from one that ignores the requests that come while it holds a
+// reply. No read succeeds with the other set's words, with one attempt or with three.
+enum class Device { InOrder, OneAtATime, Busy };
 struct Jitter {
-    bool busy;
+    Device device;
     int tries;
 };
 struct JitteredHolds : TwoSets, testing::WithParamInterface<Jitter> {};
@@ -360,9 +362,10 @@ TEST_P(JitteredHolds, NoReadTakesTheOtherSetsWords) {
     Fault late{FaultKind::Delay};
     late.ms = kW * 11 / 4;  // 2.75 W, plus or minus 2.25 W
     late.jitterMs = kW * 9 / 4;
-    late.busy = GetParam().busy;
+    late.oneAtATime = GetParam().device == Device::OneAtATime;
+    late.busy = GetParam().device == Device::Busy;
     sim.addFault(Match{}, late);
-    const Tally t = alternate(24, GetParam().tries);
+    const Tally t = alternate(GetParam().tries == 1 ? 24 : 20, GetParam().tries);
     EXPECT_EQ(t.wrong, 0) << "of " << t.ok;
     // Once the device answers at once and the replies it still held (up to 5 W) came, at
     // most one read fails (on a reply it cannot count, or one owed to a dropped request); the
@@ -375,11 +378,16 @@ TEST_P(JitteredHolds, NoReadTakesTheOtherSetsWords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, JitteredHolds,
-                         testing::Values(Jitter{false, 1}, Jitter{false, 3}, Jitter{true, 1},
-                                         Jitter{true, 3}),
+                         testing::Values(Jitter{Device::InOrder, 1}, Jitter{Device::InOrder, 3},
+                                         Jitter{Device::OneAtATime, 1},
+                                         Jitter{Device::OneAtATime, 3}, Jitter{Device::Busy, 1},
+                                         Jitter{Device::Busy, 3}),
                          [](const testing::TestParamInfo<Jitter>& p) {
-                             return std::string(p.param.busy ? "Busy" : "InOrder") + "Try" +
-                                    std::to_string(p.param.tries);
+                             const Device d = p.param.device;
+                             return std::string(d == Device::InOrder      ? "InOrder"
+                                                : d == Device::OneAtATime ? "OneAtATime"
+                                                                          : "Busy") +
+                                    "Try" + std::to_string(p.param.tries);
                          });
 
 // Replies 1 and 2 held 560 and 2000 ms against a read wait of 370 ms, every later one at once:

@@ -48,6 +48,9 @@ struct Fault {
     // Delay: a request that comes while a reply is still held is ignored, as if it never
     // reached the device (a device that takes one request at a time and drops the rest).
     bool busy = false;
+    // Delay: the hold counts from the previous reply while one is still held (a device that
+    // takes the requests it queued one at a time).
+    bool oneAtATime = false;
 };
 
 struct Request {                    // one request as the simulated HMI received it
