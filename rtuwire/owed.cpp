@@ -8,38 +8,68 @@ namespace rtuwire {
 void Owed::clear() {
     sent_.clear();
     older_ = 0;
-    olderGap_ = 0;
     wait_ = 0;
-    last_ = 0;
 }
 
-void Owed::add(const uint8_t* request, size_t length, Nanos at) {
+void Owed::add(const uint8_t* request, size_t length) {
     if (sent_.size() == kKept) {
-        // The oldest kept one joins the older ones; the time to the next stays counted.
-        olderGap_ = std::max(olderGap_, sent_[1].at - sent_[0].at);
+        // The oldest kept one joins the older ones.
         sent_.pop_front();
         ++older_;
     }
-    sent_.push_back({std::vector<uint8_t>(request, request + length), at});
-    last_ = at;
+    sent_.emplace_back(request, request + length);
 }
 
 void Owed::timedOut(Nanos waited) { wait_ = std::max(wait_, waited); }
 
-Owed::Answer Owed::answered(const uint8_t* request, size_t length) {
+namespace {
+
+// Whether `frame` (n bytes, a whole reply frame) can be the reply to `request`.
+bool canAnswer(const std::vector<uint8_t>& request, const uint8_t* frame, size_t n) {
+    if (request.size() < 2) return true;
+    if (frame[0] != request[0]) return false;
+    const uint8_t function = request[1];
+    if (frame[1] == uint8_t(function | 0x80)) return true;  // its exception reply
+    if (frame[1] != function || request.size() < 6) return frame[1] == function;
+    const size_t count = size_t(request[4]) << 8 | request[5];
+    switch (function) {
+    case 1:
+    case 2:
+        return n == (count + 7) / 8 + 5;
+    case 3:
+    case 4:
+        return n == 2 * count + 5;
+    case 5:
+    case 6:
+    case 15:
+    case 16:  // the echo of the register or start and the value or count
+        return std::equal(frame + 2, frame + 6, request.begin() + 2);
+    default:
+        return true;
+    }
+}
+
+}  // namespace
+
+Owed::Answer Owed::answered(const uint8_t* request, size_t length, const uint8_t* frame,
+                            size_t n) {
     Answer a;
-    a.onlyThis = older_ == 0 && !sent_.empty();
-    for (size_t i = 0; i < sent_.size(); ++i) {
-        const std::vector<uint8_t>& r = sent_[i].request;
-        if (r.size() != length || !std::equal(r.begin(), r.end(), request)) a.onlyThis = false;
-        if (i > 0) a.nextGap = std::max(a.nextGap, sent_[i].at - sent_[i - 1].at);
-    }
-    if (older_ > 0) {
-        a.nextGap = std::max(a.nextGap, olderGap_);
+    if (older_ > 0) {  // their requests are not kept: it can be any one's
         --older_;
-    } else if (!sent_.empty()) {
-        sent_.pop_front();
+        a.owed = true;
+        return a;
     }
+    a.onlyThis = true;
+    size_t first = sent_.size();
+    for (size_t i = 0; i < sent_.size(); ++i) {
+        const Attempt& r = sent_[i];
+        if (!canAnswer(r, frame, n)) continue;
+        first = std::min(first, i);
+        if (r.size() != length || !std::equal(r.begin(), r.end(), request)) a.onlyThis = false;
+    }
+    a.owed = first < sent_.size();
+    a.onlyThis = a.onlyThis && a.owed;
+    if (a.owed) sent_.erase(sent_.begin(), sent_.begin() + ptrdiff_t(first) + 1);
     return a;
 }
 

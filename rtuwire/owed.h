@@ -3,8 +3,9 @@
 //
 // A Modbus RTU slave answers the requests it receives in order, one reply each, and replies of
 // the same length cannot be told apart by their bytes. So each frame that comes answers the
-// oldest attempt still owed, or a later one when the device never received that one; never
-// an earlier one.
+// oldest attempt still owed whose reply it can be (by slave, function and the byte count or
+// echoed start and count), or a later one when the device never received that one; never an
+// earlier one. The attempts before the first it can answer get no reply any more.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,37 +21,31 @@ public:
     bool empty() const { return sent_.empty() && older_ == 0; }
     void clear();
 
-    // An attempt of `request` whose read began at `at`.
-    void add(const uint8_t* request, size_t length, Nanos at);
+    // An attempt of `request`, sent.
+    void add(const uint8_t* request, size_t length);
     // An attempt that timed out after waiting `waited`.
     void timedOut(Nanos waited);
 
-    // What a frame that just came can be the reply to.
+    // The `frame` of `n` bytes came while `request` was in progress: it answers the first
+    // attempt owed whose reply it can be (taken off the list with those before it) or a
+    // later one.
     struct Answer {
+        bool owed = false;      // some attempt owed can have it as its reply
         bool onlyThis = false;  // every attempt it can answer is of `request`
-        Nanos nextGap = 0;      // the longest time between two of those attempts
     };
-    // A frame came while `request` was in progress: it answers the oldest attempt owed (taken
-    // off the list) or a later one.
-    Answer answered(const uint8_t* request, size_t length);
+    Answer answered(const uint8_t* request, size_t length, const uint8_t* frame, size_t n);
 
-    Nanos wait() const { return wait_; }      // the longest time-out of the attempts owed
-    Nanos lastSent() const { return last_; }  // when the newest attempt's read began
+    Nanos wait() const { return wait_; }  // the longest time-out of the attempts owed
 
 private:
     static constexpr size_t kKept = 32;  // attempts kept with their request
 
-    struct Attempt {
-        std::vector<uint8_t> request;
-        Nanos at = 0;
-    };
+    using Attempt = std::vector<uint8_t>;  // its request
     std::deque<Attempt> sent_;
     // Attempts beyond kKept, older than every kept one; their requests are not kept, so a
     // frame that can answer one of them can be any request's.
     size_t older_ = 0;
-    Nanos olderGap_ = 0;  // the longest time between two of them, and to the oldest kept
     Nanos wait_ = 0;
-    Nanos last_ = 0;
 };
 
 // Length of the frame that starts `bytes` as a reply to this master: 5 for an exception,

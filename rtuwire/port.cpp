@@ -132,6 +132,7 @@ int Port::open(int number) {
         if (!(id == device_) || !id.known) {
             owed_.clear();
             rx_.clear();
+            outOfStep_ = false;
         }
         device_ = id;
         fd_ = fd;
@@ -276,16 +277,38 @@ Nanos Port::byteInterval() const {
     return ms != 0 && ms != kMaxDword ? millis(ms) : kNever;
 }
 
+Nanos Port::quietBound(size_t want) const {
+    const Nanos read = readWait(want);
+    const Nanos wait = std::max(owed_.wait(), read == kNever ? 0 : read);
+    return std::max(kQuietWaits * wait, frameGap());
+}
+
+bool Port::queued() const {
+    int n = 0;
+    return ioctl(fd_, FIONREAD, &n) == 0 && n > 0;
+}
+
 Port::Exchange Port::transact(const uint8_t* request, size_t length, uint8_t* reply,
                               const Expect& e, bool readAfterFailedSend) {
     Exchange x;
-    const bool owed = state_ == PortState::Held && settleOwed();
-    if (!owed) purgeInput();
+    if (state_ == PortState::Held) {
+        const Nanos quiet = quietBound(e.want);
+        if (!owed_.empty())
+            settleOwed(quiet);
+        else if (!outOfStep_ && (!rx_.empty() || queued()))
+            outOfStep_ = true;  // bytes no request owes: a slip, a doubled reply or noise
+        if (outOfStep_ && !regainStep(quiet)) {
+            x.sent = true;  // held back: fails as a time-out
+            x.end = ReadEnd::TimeOut;
+            return x;
+        }
+    }
+    const bool owed = !owed_.empty();
     x.sent = write(request, length).ok;
     if (!x.sent && !readAfterFailedSend) return x;
-    const Nanos readFrom = now();
+    const Nanos readFrom = lastTx_ = now();
     if (owed && state_ == PortState::Held) {
-        owed_.add(request, length, readFrom);
+        owed_.add(request, length);
         const bool sent = x.sent;
         x = readOwed(request, length, reply, e, readFrom);
         x.sent = sent;
@@ -293,15 +316,15 @@ Port::Exchange Port::transact(const uint8_t* request, size_t length, uint8_t* re
     }
     x.n = read(reply, e.want, e.slave, e.function, &x.end);
     if (x.end == ReadEnd::TimeOut) {
-        // Its reply may still come, after this or a later request.
-        owed_.add(request, length, readFrom);
+        // Its reply may still come, after this or a later request (bytes that came may be
+        // noise, or its reply cut short).
+        owed_.add(request, length);
         owed_.timedOut(now() - readFrom);
     }
     return x;
 }
 
-bool Port::settleOwed() {
-    if (owed_.empty()) return false;
+void Port::settleOwed(Nanos quiet) {
     uint8_t buf[256];
     for (;;) {  // what came since the last transaction
         ssize_t r = ::read(fd_, buf, sizeof buf);
@@ -326,20 +349,44 @@ bool Port::settleOwed() {
             counted = countFrames();
         }
     }
-    if (!counted || !rx_.empty()) drainQuiet();  // cannot be counted: dropped
-    rx_.clear();
-    purgeInput();
-    // Quiet for four time-outs after the last attempt and the last byte: nothing more comes.
-    if (now() - std::max(owed_.lastSent(), lastRx_) >= 4 * owed_.wait()) owed_.clear();
-    return !owed_.empty();
+    if (!counted || !rx_.empty()) outOfStep_ = true;  // cannot be counted
+    // Quiet for the bound after the last request and the last byte: nothing more comes.
+    if (!outOfStep_ && now() - std::max(lastTx_, lastRx_) >= quiet) owed_.clear();
+}
+
+bool Port::regainStep(Nanos quiet) {
+    const Nanos cap = now() + kDrainBounds * quiet;
+    uint8_t sink[256];
+    for (;;) {
+        const ssize_t r = ::read(fd_, sink, sizeof sink);
+        if (r > 0) {
+            lastRx_ = now();
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0 || errno != EAGAIN) return true;  // the line failed: the request shows it
+        const Nanos until = std::max(lastTx_, lastRx_) + quiet;
+        const Nanos t = now();
+        if (t >= until) {
+            owed_.clear();
+            rx_.clear();
+            outOfStep_ = false;
+            return true;
+        }
+        if (t >= cap) return false;
+        const int ev = waitFor(fd_, POLLIN, std::min(cap, until));
+        if (ev < 0 || (ev > 0 && !(ev & POLLIN))) return true;
+    }
 }
 
 Port::Head Port::takeFrame(const uint8_t* request, size_t length, std::vector<uint8_t>& frame,
-                           Owed::Answer& answer) {
+                           bool& onlyThis) {
     const size_t len = replyLength(rx_.data(), rx_.size());
     if (len == 0 || rx_.size() < len) return Head::Partial;
     if (!crcMatches(rx_.data(), len - 2)) return Head::NotAFrame;
-    answer = owed_.answered(request, length);
+    const Owed::Answer a = owed_.answered(request, length, rx_.data(), len);
+    if (!a.owed) outOfStep_ = true;  // a reply no attempt owes
+    onlyThis = a.onlyThis;
     frame.assign(rx_.begin(), rx_.begin() + ptrdiff_t(len));
     rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(len));
     return Head::Frame;
@@ -347,9 +394,9 @@ Port::Head Port::takeFrame(const uint8_t* request, size_t length, std::vector<ui
 
 bool Port::countFrames() {
     std::vector<uint8_t> frame;
-    Owed::Answer answer;
+    bool onlyThis = false;
     Head head;
-    while ((head = takeFrame(nullptr, 0, frame, answer)) == Head::Frame) {
+    while ((head = takeFrame(nullptr, 0, frame, onlyThis)) == Head::Frame) {
     }
     return head == Head::Partial;
 }
@@ -360,60 +407,47 @@ Port::Exchange Port::readOwed(const uint8_t* request, size_t length, uint8_t* re
     x.end = ReadEnd::TimeOut;
     const Nanos wait = readWait(e.want);
     const Nanos deadline = wait == kNever ? kNever : readFrom + wait;
-    // However the frames come, the attempt ends by then.
-    const Nanos cap = wait == kNever ? kNever : deadline + 4 * std::max(owed_.wait(), wait);
     const Nanos interval = byteInterval();
-    std::vector<uint8_t> candidate;  // a reply that may be an earlier request's
-    Nanos proven = 0;                // when it is believed, if no byte comes before
     Nanos lastByte = readFrom;
+    bool other = false;  // a frame came that this request could not take
     const auto fail = [&](ReadEnd end) {
-        if (end == ReadEnd::TimeOut) owed_.timedOut(now() - readFrom);
+        if (end == ReadEnd::TimeOut) {
+            owed_.timedOut(now() - readFrom);
+            if (other) outOfStep_ = true;  // which attempt it answered is not known
+        }
         x.end = end;
         x.n = std::min(rx_.size(), e.want);
         std::copy(rx_.begin(), rx_.begin() + ptrdiff_t(x.n), reply);
         return x;
     };
-    const auto give = [&](const std::vector<uint8_t>& f, ReadEnd end) {
-        std::copy(f.begin(), f.end(), reply);
-        x.n = f.size();
-        x.end = end;
-        return x;
-    };
     std::vector<uint8_t> frame;
-    Owed::Answer a;
     for (;;) {
         for (;;) {  // the whole frames that came
-            const Head head = takeFrame(request, length, frame, a);
+            bool onlyThis = false;
+            const Head head = takeFrame(request, length, frame, onlyThis);
             if (head == Head::Partial) break;
             if (head == Head::NotAFrame) {
-                drainQuiet();  // nothing after it can be counted
+                outOfStep_ = true;  // nothing after it can be counted
                 rx_.clear();
                 return fail(ReadEnd::TimeOut);
             }
             const size_t len = frame.size();
-            if (len == 5 && e.function >= 0 && frame[0] == uint8_t(e.slave) &&
-                frame[1] == uint8_t(e.function | 0x80))
-                return give(frame, ReadEnd::Exception);
-            if (len <= e.want && e.own(frame.data(), len, e.context)) {
-                // Whichever attempt it answers, it is this request's.
-                if (a.onlyThis) return give(frame, ReadEnd::Complete);
-                candidate = frame;
-                proven = now() + a.nextGap + std::max(owed_.wait(), wait == kNever ? 0 : wait);
+            const bool exception = len == 5 && e.function >= 0 && frame[0] == uint8_t(e.slave) &&
+                                   frame[1] == uint8_t(e.function | 0x80);
+            // Taken only when whichever attempt it answers is this request's.
+            if (exception || (onlyThis && len <= e.want && e.own(frame.data(), len, e.context))) {
+                std::copy(frame.begin(), frame.end(), reply);
+                x.n = len;
+                x.end = exception ? ReadEnd::Exception : ReadEnd::Complete;
+                return x;
             }
+            other = true;
         }
-        Nanos until = candidate.empty() ? deadline : proven;
+        Nanos until = deadline;
         if (!rx_.empty() && interval != kNever && (until == kNever || lastByte + interval < until))
             until = lastByte + interval;
-        if (cap != kNever && (until == kNever || cap < until)) until = cap;
         const int ev = waitFor(fd_, POLLIN, until);
-        if (ev == 0) {
-            if (!candidate.empty() && rx_.empty() && now() >= proven) {
-                // Quiet since: no later reply, so it is this request's own.
-                owed_.clear();
-                return give(candidate, ReadEnd::Complete);
-            }
-            return fail(ReadEnd::TimeOut);  // the rest of a frame is counted next time
-        }
+        if (ev == 0) return fail(ReadEnd::TimeOut);  // the rest of a frame is counted next time
         if (ev < 0 || !(ev & POLLIN)) return fail(ReadEnd::Gone);
         uint8_t buf[256];
         const ssize_t r = ::read(fd_, buf, sizeof buf);
@@ -421,23 +455,6 @@ Port::Exchange Port::readOwed(const uint8_t* request, size_t length, uint8_t* re
         if (r < 0) continue;
         rx_.insert(rx_.end(), buf, buf + r);
         lastByte = lastRx_ = now();
-        candidate.clear();  // a later reply came: that one was an earlier request's
-    }
-}
-
-void Port::drainQuiet() {
-    const Nanos cap = now() + 256 * charTime() + frameGap();
-    uint8_t sink[256];
-    for (;;) {
-        ssize_t r = ::read(fd_, sink, sizeof sink);
-        if (r > 0) {
-            lastRx_ = now();
-            continue;
-        }
-        if (r == 0 || (errno != EINTR && errno != EAGAIN)) return;
-        if (errno == EINTR) continue;
-        const int ev = waitFor(fd_, POLLIN, std::min(cap, now() + frameGap()));
-        if (ev <= 0 || !(ev & POLLIN)) return;
     }
 }
 

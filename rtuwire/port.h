@@ -60,14 +60,17 @@ public:
     WriteResult write(const uint8_t* src, size_t length);
 
     // One transaction: `request` sent, then the reply read into `reply` (up to want bytes).
-    // With no attempt owed a reply (none timed out since the last reply believed as its
-    // request's own), this is a plain write and read. Otherwise the reply is read frame by
-    // frame, each frame counted against the attempts owed (owed.h), and a frame for which
-    // `own` holds is taken at once only when every attempt it can answer is of this request;
-    // else only when the line then stays quiet for the longest time between those attempts
-    // plus one time-out (a device answering in order would have sent this request's own
-    // reply by then). Bytes in that time refute it; the attempt then fails. Owed attempts
-    // are forgotten once the line has been quiet for four time-outs after the last of them.
+    // With no attempt owed a reply (none timed out since the line was last in step), this is
+    // a plain write and read. Otherwise the reply is read frame by frame, each frame counted
+    // against the attempts owed (owed.h), and a frame for which `own` holds is taken only
+    // when every attempt it can answer is of this request; the line going quiet after a
+    // frame proves nothing. The line is out of step when a read ends without its reply after
+    // frames came that it could not take, or bytes come that cannot be counted or that no
+    // attempt owes (found before the next request). Then, before the next request, the line
+    // is drained until it has been quiet for the quiet bound (below) after the last request
+    // and the last byte, and what was owed is forgotten; a line that never goes quiet so
+    // long fails the transaction without sending. Owed attempts are also forgotten once the
+    // line has been quiet for the quiet bound.
     struct Expect {
         size_t want = 0;                // bytes of the request's own reply
         int slave = -1, function = -1;  // whose exception reply ends the wait at once
@@ -75,7 +78,9 @@ public:
         const void* context = nullptr;
     };
     struct Exchange {
-        bool sent = false;  // the write call did not fail
+        // The write call did not fail (also true for a request held back on a line that
+        // would not go quiet: that fails as a time-out).
+        bool sent = false;
         size_t n = 0;       // bytes of the reply in `reply`
         ReadEnd end = ReadEnd::Gone;
     };
@@ -90,23 +95,33 @@ private:
     void release();
     Nanos readWait(size_t want) const;  // the read's total time-out, kNever: none
     Nanos byteInterval() const;         // the longest gap between two bytes, kNever: none
-    // Before a request with attempts owed: counts the frames already there, forgets the
-    // attempts after four quiet time-outs, drops what cannot be counted. False: none owed.
-    bool settleOwed();
+    // The quiet that proves every reply owed has come: kQuietWaits read waits (the longest of
+    // a read of `want` bytes and of the attempts owed). A device holding each reply at most
+    // five read waits after its request or the reply before has sent them all by then.
+    static constexpr int kQuietWaits = 6;
+    Nanos quietBound(size_t want) const;
+    // Before a request with attempts owed: counts the frames already there and forgets the
+    // attempts once the line has been quiet for `quiet`; bytes it cannot count put the line
+    // out of step.
+    void settleOwed(Nanos quiet);
+    // Out of step: reads and drops until the line has been quiet for `quiet` after the last
+    // request and the last byte, at most kDrainBounds x `quiet` in all; then forgets what is
+    // owed. False: the line did not go quiet (it stays out of step).
+    static constexpr int kDrainBounds = 4;
+    bool regainStep(Nanos quiet);
     // The head of rx_: Partial while more bytes are needed, NotAFrame when no reply frame
     // starts there, else Frame: taken off rx_ into `frame` and counted against the owed
-    // attempts (what it can answer, with `request` in progress, into `answer`).
+    // attempts (`onlyThis`: every attempt it can answer is of `request`). A frame that no
+    // attempt owed can have as its reply puts the line out of step.
     enum class Head { Partial, Frame, NotAFrame };
     Head takeFrame(const uint8_t* request, size_t length, std::vector<uint8_t>& frame,
-                   Owed::Answer& answer);
+                   bool& onlyThis);
     // Takes the complete frames at the head of rx_ off it, each counted; false at bytes that
     // are no reply frame.
     bool countFrames();
     Exchange readOwed(const uint8_t* request, size_t length, uint8_t* reply, const Expect& e,
                       Nanos readFrom);
-    // Reads and drops bytes until the line is quiet for one frame gap, at most the time of
-    // one long frame.
-    void drainQuiet();
+    bool queued() const;  // bytes wait to be read
     Nanos frameGap() const;
     Nanos charTime() const;
 
@@ -120,6 +135,8 @@ private:
     Owed owed_;
     std::vector<uint8_t> rx_;  // bytes read while attempts are owed, not yet a whole frame
     Nanos lastRx_ = 0;         // when bytes last came outside a reply taken
+    Nanos lastTx_ = 0;         // when the last request was sent
+    bool outOfStep_ = false;   // what is owed is not known: drain before the next request
     struct DeviceId {
         bool known = false;
         unsigned long long dev = 0, ino = 0, rdev = 0;

@@ -27,16 +27,26 @@
 // it receives in order, one reply each, and replies of one length cannot be told apart by
 // their bytes. So after an attempt (modbus_rd, modbus_wr, modbus_wrb, modbus_buf_wr) whose
 // reply did not come in time, each frame that comes is counted as the answer to the oldest
-// attempt still owed, and a reply is taken at once only when every attempt it can answer is
-// of the same request (a retry taking its own earlier attempt's reply); else only after the
-// line then stayed quiet for the longest time between those attempts and one time-out more,
-// and bytes in that time fail the attempt. With no time-out since the last reply taken
-// nothing is waited for; a silent device costs its attempts' time-outs. What the device owes
-// is forgotten once the line has been quiet for four time-outs after the last attempt, and
-// kept when the port is closed and the same device (under any name) opened again.
-// A reply more than four time-outs late, a late reply that comes while the request in
-// progress never reached the device, or one whose successor comes more than one time-out
-// behind the pace of the requests can still be taken for that request's own.
+// attempt still owed that it can be the reply of, and a reply is taken only when every
+// attempt it can answer is of the same request (a retry taking its own earlier attempt's
+// reply). The line going quiet after a frame proves nothing: such a frame is never taken for
+// a different request, and a write's echo that can answer an earlier different frame with
+// the same start and count confirms nothing. When a read ends without its reply after frames
+// came that it could not take, or bytes come that no attempt can account for (also bytes
+// found before a request when nothing is owed: a slip or a doubled reply), the line is out
+// of step: before the next request it is drained until it has been quiet for six read
+// waits (the longest of the request's and those of the attempts owed) after the last
+// request and the last byte, and what the device owed is forgotten; a line that does not
+// go quiet within four such bounds fails the request unsent, as a time-out. Owed attempts
+// are also forgotten after the same quiet, and kept when the port is closed and the same
+// device (under any name) opened again. With nothing owed and nothing come, nothing is
+// waited for: a healthy line and a silent device pay no more than their time-outs.
+// A reply can still be taken for another request's only when it comes more than six read
+// waits after its request or after the reply before it, or when it is a copy of a reply
+// that comes after the next request was sent; each read after such a slip can take the
+// reply of the read before it until the line pauses longer than a reply takes.
+// After a slip the bytes behind it are found before the first request that follows a pause
+// of the poll, and the line is back in step after one drain of six read waits.
 //
 // The header can be included from C (the class CModbus is C++ only).
 #pragma once

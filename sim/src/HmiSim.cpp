@@ -39,6 +39,7 @@ const char* faultName(FaultKind kind)
     case FaultKind::Delay: return "delay";
     case FaultKind::Stall: return "stall";
     case FaultKind::Altered: return "altered";
+    case FaultKind::Doubled: return "doubled";
     }
     return "?";
 }
@@ -202,7 +203,8 @@ struct HmiSim::Impl {
     void serve(const uint8_t* f, size_t n, Clock::time_point when);
     void logDropped(std::vector<uint8_t> bytes, Clock::time_point when, bool framed);
     void push(Request rq);
-    void send(std::vector<uint8_t> bytes, Clock::duration delay);
+    // `afterHeld`: the delay counts from the last reply still held, if any.
+    void send(std::vector<uint8_t> bytes, Clock::duration delay, bool afterHeld = false);
     std::minstd_rand rng{20261215};
     int jitter(int ms) { return ms > 0 ? int(rng() % unsigned(2 * ms + 1)) - ms : 0; }
     void flushDue(Clock::time_point now);
@@ -737,6 +739,9 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
 
     std::vector<std::pair<uint16_t, uint16_t>> written;
     std::vector<uint8_t> out;
+    bool oneAtATime = false;
+    std::vector<uint8_t> again;   // Doubled: the copy sent `againAfter` after the reply
+    Clock::duration againAfter{};
     Clock::duration delay{};
     std::vector<std::function<void(uint16_t, uint16_t)>> hookCopy;
     {
@@ -770,7 +775,10 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
             return;
         }
         const std::optional<Fault> fault = takeFault(rq);
-        const bool process = !fault || fault->process;
+        // Busy with a reply still held: the request is dropped.
+        const bool dropped = fault && fault->kind == FaultKind::Delay && fault->busy
+                             && !outq.empty() && outq.back().at > Clock::now();
+        const bool process = !dropped && (!fault || fault->process);
         std::vector<uint8_t> reply;
         const uint8_t ex = execute(*target, f, rq, process, hmi ? &written : nullptr, reply);
         rq.exception = ex;
@@ -811,6 +819,13 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
             case FaultKind::Delay:
                 delay = std::chrono::milliseconds(std::max(fault->ms + jitter(fault->jitterMs), 0));
                 delay = std::max<Clock::duration>(delay, fault->resume - Clock::now());
+                oneAtATime = fault->oneAtATime;
+                if (dropped)
+                    out.clear();
+                break;
+            case FaultKind::Doubled:
+                again = out;
+                againAfter = std::chrono::milliseconds(std::max(fault->ms, 0));
                 break;
             }
         }
@@ -824,7 +839,9 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
     rq.reply = out;
     push(std::move(rq));
     if (!out.empty())
-        send(std::move(out), delay);
+        send(std::move(out), delay, oneAtATime);
+    if (!again.empty())
+        send(std::move(again), againAfter);
 }
 
 // Runs one request on a device: the reply (with its CRC) into `reply`, the registers written
@@ -886,12 +903,14 @@ uint8_t HmiSim::Impl::execute(Device& dv, const uint8_t* f, const Request& rq, b
     return ex;
 }
 
-void HmiSim::Impl::send(std::vector<uint8_t> bytes, Clock::duration delay)
+void HmiSim::Impl::send(std::vector<uint8_t> bytes, Clock::duration delay, bool afterHeld)
 {
     const unsigned baud = wireBaud;
     if (baud > 0)
         delay += std::chrono::nanoseconds(uint64_t(bytes.size() * 11 * 1e9 / baud));
     Clock::time_point at = Clock::now() + delay;
+    if (afterHeld && !outq.empty())
+        at = std::max(at, outq.back().at + delay);
     if (!outq.empty())
         at = std::max(at, outq.back().at);
     if (delay == Clock::duration::zero() && outq.empty()) {

@@ -19,12 +19,13 @@ namespace {
 void usage(FILE* to)
 {
     std::fprintf(to,
-                 "usage: hmi-sim [--slave N] [--registers FILE] [--wire-baud N] [--reply-delay MS] [--demo]\n"
-                 "               [--trace]\n"
+                 "usage: hmi-sim [--slave N] [--registers FILE] [--wire-baud N] [--reply-delay MS]\n"
+                 "               [--reply-jitter MS] [--demo] [--trace]\n"
                  "  --slave N         slave address (1..247, default 1)\n"
                  "  --registers FILE  seed registers from FILE (lines: register value...)\n"
                  "  --wire-baud N     delay replies by their transmission time at N baud\n"
                  "  --reply-delay MS  send every reply MS milliseconds late, in order (a slow device)\n"
+                 "  --reply-jitter MS each reply's delay varies by up to MS either way, in order\n"
                  "  --demo            seed a device with three bushing sets\n"
                  "  --trace           print each request and its reply on standard output\n");
 }
@@ -46,7 +47,7 @@ bool number(const char* text, unsigned long max, unsigned long& out)
 
 int main(int argc, char** argv)
 {
-    unsigned long slave = 1, wireBaud = 0, replyDelay = 0;
+    unsigned long slave = 1, wireBaud = 0, replyDelay = 0, replyJitter = 0;
     std::string registers;
     bool demo = false;
     bool trace = false;
@@ -75,6 +76,12 @@ int main(int argc, char** argv)
         } else if (a == "--reply-delay") {
             if (!number(next, 600000, replyDelay)) {
                 std::fprintf(stderr, "hmi-sim: --reply-delay needs milliseconds\n");
+                return 2;
+            }
+            ++i;
+        } else if (a == "--reply-jitter") {
+            if (!number(next, 600000, replyJitter)) {
+                std::fprintf(stderr, "hmi-sim: --reply-jitter needs milliseconds\n");
                 return 2;
             }
             ++i;
@@ -113,6 +120,7 @@ int main(int argc, char** argv)
     if (replyDelay > 0) {
         hmisim::Fault late{hmisim::FaultKind::Delay};
         late.ms = static_cast<int>(replyDelay);
+        late.jitterMs = static_cast<int>(replyJitter);
         sim.addFault(hmisim::Match{}, late);
     }
     sim.setLogLimit(1000);   // a long run keeps only the latest requests

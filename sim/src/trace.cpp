@@ -24,7 +24,10 @@ std::string faultText(const Fault& f)
         std::snprintf(buf, sizeof buf, " as %u", unsigned(f.slave));
         break;
     case FaultKind::Delay:
-        std::snprintf(buf, sizeof buf, " %d ms", f.ms);
+        std::snprintf(buf, sizeof buf, " %d ms%s", f.ms, f.busy ? " busy" : "");
+        break;
+    case FaultKind::Doubled:
+        std::snprintf(buf, sizeof buf, " after %d ms", f.ms);
         break;
     case FaultKind::Altered:
         std::snprintf(buf, sizeof buf, " byte %d ^ 0x%02X", f.bytes, unsigned(f.code) & 0xFF);

@@ -693,7 +693,9 @@ TEST_F(LogKzPage, SilentPageGivesTheBankUp) {
     page->cmdGerar2_Click();
     EXPECT_EQ(readsAt(3041), 4u);
     EXPECT_EQ(readsAt(2001 + 40 * 27), 0u);
-    EXPECT_EQ(readsAt(43761), 1u);
+    // The reply to the first read after the silent ones could be a late one of theirs: that
+    // attempt fails, the line is drained, and the retry takes its own.
+    EXPECT_EQ(readsAt(43761), 2u);
     EXPECT_EQ(table("RefBankC1").size(), 130u);
     EXPECT_EQ(table("CalcBankC1").size(), 5u);
     EXPECT_EQ(sleeps.front(), 2000u);

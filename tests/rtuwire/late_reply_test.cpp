@@ -131,10 +131,11 @@ TEST_F(LateReplies, NoTimeOutNoDrain) {
 }
 
 // A silent device: every attempt costs one time-out and nothing more, also for a read after
-// another one failed. Once the device answers again, the first reply is believed after the
-// line stayed quiet for about two time-outs (an earlier request's reply would be followed
-// by this one's); after it nothing more is paid.
-TEST_F(LateReplies, ASilentDeviceCostsItsAttemptsAndOneProofAfter) {
+// another one failed. Once the device answers again, its first reply can be a late one of any
+// read owed: it is not taken, and the line is out of step. The next read first drains the
+// line until it has been quiet for six read waits, then takes its own reply; after it nothing
+// more is paid.
+TEST_F(LateReplies, ASilentDeviceCostsItsAttemptsAndOneDrainAfter) {
     constexpr long kT = 300;
     set_timeout(100, uint32_t(kT), 0, 1000, 0);
     sim.addFault(Match{}, Fault{FaultKind::Silence});
@@ -149,30 +150,35 @@ TEST_F(LateReplies, ASilentDeviceCostsItsAttemptsAndOneProofAfter) {
 
     sim.clearFaults();
     auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(modbus_rd(1, 100, 2), 1u);
-    EXPECT_GE(since(t0).count(), 2 * kT - 20);
-    EXPECT_LT(since(t0).count(), 3 * kT + kT / 2);
-    EXPECT_EQ(modbus_var(0), 0x1111u);
+    EXPECT_EQ(modbus_rd(1, 100, 2), 0u);
+    EXPECT_GE(since(t0).count(), kT);
+    EXPECT_LT(since(t0).count(), 2 * kT);
+    // Quiet for six read waits from that read on.
+    t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(modbus_rd(1, 200, 2), 1u);
+    EXPECT_GE(since(t0).count(), 5 * kT - 20);
+    EXPECT_LT(since(t0).count(), 8 * kT);
+    EXPECT_EQ(modbus_var(0), 0x2221u);
     t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 5; ++i) {
-        ASSERT_EQ(modbus_rd(1, 200, 2), 1u);
         ASSERT_EQ(modbus_rd(1, 100, 2), 1u);
+        ASSERT_EQ(modbus_rd(1, 200, 2), 1u);
     }
     EXPECT_LT(since(t0).count(), 2 * kT);
 }
 
-// Attempts owed a reply are forgotten once the line has been quiet for four time-outs after
-// the last of them: a different read then costs its round trip; a little before, its reply
-// still has to be proved.
-TEST_F(LateReplies, OwedRepliesAreForgottenAfterFourQuietTimeOuts) {
+// Attempts owed a reply are forgotten once the line has been quiet for six read waits after
+// the last of them: a different read then costs its round trip. A little before, its reply
+// can still be the late one: it is not taken, and the line is back in step after a drain.
+TEST_F(LateReplies, OwedRepliesAreForgottenAfterSixQuietReadWaits) {
     constexpr long kT = 200;
     set_timeout(100, uint32_t(kT), 0, 1000, 0);
     struct Row {
         int timeOuts;  // of quiet from the time-out's attempt on, as long as it waited
         long moreMs;
-        bool proved;
+        bool forgotten;
     };
-    for (const Row& r : {Row{3, 0, true}, Row{4, 50, false}}) {
+    for (const Row& r : {Row{5, 0, false}, Row{6, 50, true}}) {
         SCOPED_TRACE(r.timeOuts);
         sim.faultNext(1, Fault{FaultKind::Silence});
         const auto sent = std::chrono::steady_clock::now();
@@ -180,15 +186,16 @@ TEST_F(LateReplies, OwedRepliesAreForgottenAfterFourQuietTimeOuts) {
         const long waited = since(sent).count();  // a loaded machine may wait past kT
         while (since(sent).count() < r.timeOuts * waited + r.moreMs) usleep(5000);
         const auto t0 = std::chrono::steady_clock::now();
-        ASSERT_EQ(modbus_rd(1, 200, 2), 1u);
-        EXPECT_EQ(modbus_var(0), 0x2221u);
-        if (r.proved) {
-            EXPECT_GE(since(t0).count(), kT - 20);
-        } else {
+        if (r.forgotten) {
+            ASSERT_EQ(modbus_rd(1, 200, 2), 1u);
+            EXPECT_EQ(modbus_var(0), 0x2221u);
             EXPECT_LT(since(t0).count(), kT);
+        } else {
+            EXPECT_EQ(modbus_rd(1, 200, 2), 0u);
         }
         // Nothing owed after either.
         ASSERT_EQ(modbus_rd(1, 100, 2), 1u);
+        EXPECT_EQ(modbus_var(0), 0x1111u);
     }
 }
 
@@ -196,40 +203,49 @@ TEST_F(LateReplies, OwedRepliesAreForgottenAfterFourQuietTimeOuts) {
 // of the read wait W (also with a hold that varies by a fifth): no read ever succeeds with
 // the other read's words, with one attempt or with three. With replies 1.5 W late, three
 // attempts let every read through with its own words.
-TEST_F(LateReplies, AlternatingReadsNeverTakeEachOthersWords) {
+struct Hold {
+    double holdW;
+    bool jitter;
+};
+struct AlternatingReads : LateReplies, testing::WithParamInterface<Hold> {};
+
+TEST_P(AlternatingReads, NeverTakeEachOthersWords) {
     // A read wait well above what a loaded machine's scheduling adds to a reply.
     constexpr int kW = 400;
     set_timeout(1000, uint32_t(kW), 0, 1000, 0);
-    struct Row {
-        double holdW;
-        bool jitter;
-    };
-    const Row rows[] = {{1.5, false}, {2.1, false}, {2.1, true}, {3, false}, {6, false}};
-    for (const Row& r : rows) {
-        for (int n : {1, 3}) {
-            SCOPED_TRACE(testing::Message() << r.holdW << " W" << (r.jitter ? " jittered" : "")
-                                            << ", try " << n);
-            Fault late{FaultKind::Delay};
-            late.ms = int(r.holdW * kW);
-            late.jitterMs = r.jitter ? late.ms / 5 : 0;
-            sim.clearFaults();
-            sim.addFault(Match{}, late);
-            int ok = 0;
-            for (int i = 0; i < 4; ++i) {
-                const uint16_t start = i % 2 ? 200 : 100;
-                if (tries(n, [start] { return modbus_rd(1, start, 2); }) != 1) continue;
-                ++ok;
-                EXPECT_EQ(modbus_var(0), start == 100 ? 0x1111u : 0x2221u) << "read of " << start;
-                EXPECT_EQ(modbus_var(1), start == 100 ? 0x1112u : 0x2222u) << "read of " << start;
-            }
-            if (r.holdW == 1.5 && !r.jitter && n == 3) {
-                EXPECT_EQ(ok, 4);
-            }
-            sim.clearFaults();
-            ASSERT_EQ(tries(10, [] { return modbus_rd(1, 100, 2); }), 1u);
+    const Hold r = GetParam();
+    for (int n : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << r.holdW << " W" << (r.jitter ? " jittered" : "")
+                                        << ", try " << n);
+        Fault late{FaultKind::Delay};
+        late.ms = int(r.holdW * kW);
+        late.jitterMs = r.jitter ? late.ms / 5 : 0;
+        sim.clearFaults();
+        sim.addFault(Match{}, late);
+        int ok = 0;
+        for (int i = 0; i < 4; ++i) {
+            const uint16_t start = i % 2 ? 200 : 100;
+            if (tries(n, [start] { return modbus_rd(1, start, 2); }) != 1) continue;
+            ++ok;
+            EXPECT_EQ(modbus_var(0), start == 100 ? 0x1111u : 0x2221u) << "read of " << start;
+            EXPECT_EQ(modbus_var(1), start == 100 ? 0x1112u : 0x2222u) << "read of " << start;
         }
+        if (r.holdW == 1.5 && !r.jitter && n == 3) {
+            EXPECT_EQ(ok, 4);
+        }
+        sim.clearFaults();
+        ASSERT_EQ(tries(10, [] { return modbus_rd(1, 100, 2); }), 1u);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Holds, AlternatingReads,
+                         testing::Values(Hold{1.5, false}, Hold{2.1, false}, Hold{2.1, true},
+                                         Hold{3, false}, Hold{6, false}),
+                         [](const testing::TestParamInfo<Hold>& p) {
+                             const int tenths = int(p.param.holdW * 10 + 0.5);
+                             return "W" + std::to_string(tenths / 10) + "_" +
+                                    std::to_string(tenths % 10) + (p.param.jitter ? "Jittered" : "");
+                         });
 
 // A device that stops for a while keeps the requests it receives and then answers them all
 // at once: a read in progress never takes a queued reply of another block of its length.
@@ -294,6 +310,179 @@ TEST_F(LateReplies, AReconnectDoesNotTakeTheLastConnectionsLateReply) {
     ASSERT_EQ(modbus_rd(1, 200, 2), 1u);
     EXPECT_EQ(modbus_var(0), 0x2221u);
     EXPECT_EQ(modbus_var(1), 0x2222u);
+}
+
+// Set 1 (1008) and set 2 (1051), 34 words each, read in turn as the program polls them; every
+// word of a block its own.
+struct TwoSets : LateReplies {
+    static constexpr uint16_t kSet1 = 1008, kSet2 = 1051, kWords = 34;
+    static uint16_t word(uint16_t base, uint16_t k) { return uint16_t(base * 16 + k); }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(LateReplies::SetUp());
+        for (uint16_t base : {kSet1, kSet2})
+            for (uint16_t k = 0; k < kWords; ++k) sim.setReg(uint16_t(base + k), word(base, k));
+    }
+    static uint32_t read(uint16_t base) { return modbus_rd(1, base, kWords); }
+    // True when the reply buffer holds the block at `base`.
+    static bool holds(uint16_t base) {
+        for (uint16_t k = 0; k < kWords; ++k)
+            if (modbus_var(k) != word(base, k)) return false;
+        return true;
+    }
+    struct Tally {
+        int ok = 0, wrong = 0;
+    };
+    // `reads` reads alternating set 1 and set 2, each with up to `n` attempts.
+    static Tally alternate(int reads, int n) {
+        Tally t;
+        for (int i = 0; i < reads; ++i) {
+            const uint16_t base = i % 2 ? kSet2 : kSet1;
+            if (tries(n, [base] { return read(base); }) != 1) continue;
+            ++t.ok;
+            if (!holds(base)) ++t.wrong;
+        }
+        return t;
+    }
+};
+
+// Replies in order, each held a time drawn from 0.5 to 5 read waits after its request; also
+// from a device that takes its requests one at a time (the hold counts from the reply before
+// while one is held) and from one that ignores the requests that come while it holds a
+// reply. No read succeeds with the other set's words, with one attempt or with three.
+enum class Device { InOrder, OneAtATime, Busy };
+struct Jitter {
+    Device device;
+    int tries;
+};
+struct JitteredHolds : TwoSets, testing::WithParamInterface<Jitter> {};
+
+TEST_P(JitteredHolds, NoReadTakesTheOtherSetsWords) {
+    constexpr int kW = 350;
+    set_timeout(1000, uint32_t(kW), 0, 1000, 0);
+    Fault late{FaultKind::Delay};
+    late.ms = kW * 11 / 4;  // 2.75 W, plus or minus 2.25 W
+    late.jitterMs = kW * 9 / 4;
+    late.oneAtATime = GetParam().device == Device::OneAtATime;
+    late.busy = GetParam().device == Device::Busy;
+    sim.addFault(Match{}, late);
+    const Tally t = alternate(GetParam().tries == 1 ? 24 : 20, GetParam().tries);
+    EXPECT_EQ(t.wrong, 0) << "of " << t.ok;
+    // Once the device answers at once and the replies it still held (up to 5 W) came, at
+    // most one read fails (on a reply it cannot count, or one owed to a dropped request); the
+    // line is drained before the next, and every read after it succeeds.
+    sim.clearFaults();
+    usleep(6 * kW * 1000);
+    const Tally after = alternate(8, 1);
+    EXPECT_GE(after.ok, 7);
+    EXPECT_EQ(after.wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, JitteredHolds,
+                         testing::Values(Jitter{Device::InOrder, 1}, Jitter{Device::InOrder, 3},
+                                         Jitter{Device::OneAtATime, 1},
+                                         Jitter{Device::OneAtATime, 3}, Jitter{Device::Busy, 1},
+                                         Jitter{Device::Busy, 3}),
+                         [](const testing::TestParamInfo<Jitter>& p) {
+                             const Device d = p.param.device;
+                             return std::string(d == Device::InOrder      ? "InOrder"
+                                                : d == Device::OneAtATime ? "OneAtATime"
+                                                                          : "Busy") +
+                                    "Try" + std::to_string(p.param.tries);
+                         });
+
+// Replies 1 and 2 held 560 and 2000 ms against a read wait of 370 ms, every later one at once:
+// the first read after them takes none of them for its own, and once they came and the line
+// was drained every read succeeds with its own words.
+TEST_F(TwoSets, TwoLongHoldsThenAtOnce) {
+    set_timeout(1000, 370, 0, 1000, 0);
+    for (int ms : {560, 2000}) {
+        Fault late{FaultKind::Delay};
+        late.ms = ms;
+        sim.addFault(Match{}, late, 1);
+    }
+    const Tally t = alternate(8, 1);
+    EXPECT_EQ(t.wrong, 0) << "of " << t.ok;
+    EXPECT_GE(t.ok, 5);
+    const Tally after = alternate(8, 1);
+    EXPECT_EQ(after.ok, 8);
+    EXPECT_EQ(after.wrong, 0);
+}
+
+// A function-16 write of [111 222] to 2000 fails (the device stores it; its echo comes after
+// the time-out); the next write of [333 444] to the same start and count reaches a device busy
+// with that echo, which drops it. The first frame's echo never confirms the second: a write
+// returns 1 only when the registers hold its values.
+TEST_F(LateReplies, AnEchoOfAnEarlierFrameNeverConfirmsAWriteTheDeviceDropped) {
+    constexpr int kW = 350;
+    set_timeout(1000, uint32_t(kW), 0, 1000, 0);
+    Fault late{FaultKind::Delay};
+    late.ms = kW * 8 / 5;
+    late.busy = true;
+    sim.addFault(Match{}, late);
+    const auto write = [](uint16_t a, uint16_t b) {
+        const uint8_t f[] = {0x01, 0x10, 0x07, 0xD0, 0x00, 0x02, 0x04,
+                             uint8_t(a >> 8), uint8_t(a), uint8_t(b >> 8), uint8_t(b)};
+        for (uint32_t i = 0; i < sizeof f; ++i) modbus_store(i, f[i]);
+        return modbus_wrb(uint32_t(sizeof f));
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (write(111, 222) == 1) {
+            EXPECT_EQ(sim.regs(2000, 2), (std::vector<uint16_t>{111, 222}));
+        }
+        uint32_t r = 0;
+        for (int i = 0; i < 5 && r != 1; ++i) {
+            r = write(333, 444);
+            if (r == 1) {
+                EXPECT_EQ(sim.regs(2000, 2), (std::vector<uint16_t>{333, 444}))
+                    << "confirmed by the echo of [111 222]";
+            }
+        }
+        EXPECT_EQ(r, 1u);
+    }
+}
+
+// A reply taken for another request's (the copy of a doubled reply that comes after the next
+// request was sent; a reply held past the bound of six read waits after owed attempts were
+// forgotten), then reads in ticks of four with a pause of a second: the first read after the
+// pause, and every read after it, carries its own words.
+TEST_F(TwoSets, AfterASlipTheFirstReadAfterAPauseIsInStep) {
+    constexpr int kW = 300;
+    set_timeout(1000, uint32_t(kW), 0, 1000, 0);
+    sim.setWireBaud(9600);  // the next reply comes later than the copy
+    struct Row {
+        const char* what;
+        Fault fault;
+        bool pastTheBound;
+    };
+    Fault doubled{FaultKind::Doubled};
+    doubled.ms = 20;
+    Fault held{FaultKind::Delay};
+    held.ms = 6 * kW + kW / 2 + 100;
+    for (const Row& r : {Row{"doubled", doubled, false}, Row{"past the bound", held, true}}) {
+        SCOPED_TRACE(r.what);
+        sim.faultNext(1, r.fault);
+        const auto sent = std::chrono::steady_clock::now();
+        const uint32_t first = read(kSet1);
+        if (r.pastTheBound) {
+            EXPECT_NE(first, 1u);
+            // Quiet for six read waits: forgotten; the reply comes during the next read.
+            const long waited = since(sent).count();
+            while (since(sent).count() < 6 * waited + 100) usleep(5000);
+        }
+        for (int tick = 0; tick < 3; ++tick) {
+            SCOPED_TRACE(tick);
+            for (int i = 0; i < 4; ++i) {
+                const uint16_t base = i % 2 ? kSet1 : kSet2;
+                const uint32_t got = read(base);
+                if (tick > 0) {
+                    ASSERT_EQ(got, 1u) << "read " << i << " of " << base;
+                    EXPECT_TRUE(holds(base)) << "read " << i << " of " << base;
+                }
+            }
+            usleep(1000 * 1000);
+        }
+    }
 }
 
 }  // namespace

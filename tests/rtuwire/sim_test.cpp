@@ -109,7 +109,10 @@ TEST_F(RtuSim, ReplyOutcomes) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         bool fails = r.rd != 1;
-        if (fails)
+        // Bytes behind a reply are drained before the next request until the line has been
+        // quiet for six read waits: short ones here.
+        const bool behind = r.fault.kind == FaultKind::ExtraBytes;
+        if (fails || behind)
             brief();
         else
             generous();
@@ -130,7 +133,7 @@ TEST_F(RtuSim, ReplyOutcomes) {
         EXPECT_EQ(modbus_wrb(9), r.wrb);
         ASSERT_TRUE(sim.waitForRequests(3));
         // Whatever was left on the line, the next transaction starts clean.
-        generous();
+        if (!behind) generous();
         EXPECT_EQ(modbus_rd(1, 100, 2), 1u);
         EXPECT_EQ(modbus_var(0), 0xABCDu);
         EXPECT_EQ(modbus_var(1), 0x1234u);
@@ -341,10 +344,17 @@ TEST_F(RtuSim, NoIdleWait) {
 
 // set_timeout(interval, constant, multiplier, ...) shown by how long reads take that get
 // part of their bytes or none. Lower bounds are firm; upper bounds leave room for a loaded
-// machine while still telling the arguments apart.
+// machine while still telling the arguments apart. Each read starts on a line of its own: the
+// bytes a stalled reply left would be drained before the next request.
 TEST_F(RtuSim, TimeoutArgumentOrder) {
-    auto timed = [&](const Fault& fault, uint32_t expectedResult) {
-        sim.clearLog();
+    auto timed = [&](uint32_t interval, uint32_t constant, uint32_t multiplier, const Fault& fault,
+                     uint32_t expectedResult) {
+        sim.stop();
+        std::string error;
+        EXPECT_TRUE(sim.start(&error)) << error;
+        pointCom(kCom, sim.path());
+        EXPECT_EQ(open_comm(kCom), 4);
+        set_timeout(interval, constant, multiplier, 1000, 0);
         sim.faultNext(1, fault);
         auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(modbus_rd(1, 0, 20), expectedResult);  // 45 bytes expected
@@ -356,34 +366,28 @@ TEST_F(RtuSim, TimeoutArgumentOrder) {
     const Fault silence{FaultKind::Silence};
 
     // Interval: counts after the first byte only.
-    set_timeout(200, 8000, 0, 1000, 0);
-    long ms = timed(stall, 10);
+    long ms = timed(200, 8000, 0, stall, 10);
     EXPECT_GE(ms, 200);
     EXPECT_LT(ms, 4000);  // the total (8 s) did not end it
-    set_timeout(200, 0, 0, 1000, 0);  // no total bound: the interval alone ends it
-    ms = timed(stall, 10);
+    ms = timed(200, 0, 0, stall, 10);  // no total bound: the interval alone ends it
     EXPECT_GE(ms, 200);
     EXPECT_LT(ms, 4000);
-    set_timeout(100, 1500, 0, 1000, 0);
-    ms = timed(silence, 0);
+    ms = timed(100, 1500, 0, silence, 0);
     EXPECT_GE(ms, 1500);  // with no byte the interval never starts
     EXPECT_LT(ms, 6000);
 
     // The constant: 300 ms; taken as the multiplier it would be 300 x 45 ms.
-    set_timeout(0, 300, 0, 1000, 0);
-    ms = timed(stall, 10);
+    ms = timed(0, 300, 0, stall, 10);
     EXPECT_GE(ms, 300);
     EXPECT_LT(ms, 5000);
 
     // The multiplier: 40 x 45 = 1800 ms; taken as the constant it would be 40 ms.
-    set_timeout(0, 0, 40, 1000, 0);
-    ms = timed(stall, 10);
+    ms = timed(0, 0, 40, stall, 10);
     EXPECT_GE(ms, 1800);
     EXPECT_LT(ms, 8000);
 
     // Both: 20 x 45 + 600 = 1500 ms.
-    set_timeout(0, 600, 20, 1000, 0);
-    ms = timed(silence, 0);
+    ms = timed(0, 600, 20, silence, 0);
     EXPECT_GE(ms, 1500);
     EXPECT_LT(ms, 7000);
 }

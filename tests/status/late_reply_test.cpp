@@ -30,6 +30,19 @@ protected:
         sim.clearFaults();
         sim.addFault(hmisim::Match{}, late);
     }
+    // Once the device answers in time again, a few ticks fill the page with its own values.
+    void expectFilledOnceInTime(lq::frmOther* page) {
+        sim.clearFaults();
+        bool filled = false;
+        for (int tick = 0; tick < 4 && !filled; ++tick) {
+            SCOPED_TRACE(tick);
+            page->Timer1->fire();
+            expectOwnValuesOrNothing(page, false);
+            filled = main->lblComm->text() == "OK";
+        }
+        EXPECT_TRUE(filled);
+        if (filled) expectOwnValuesOrNothing(page, true);
+    }
     // Each box of the three sets is empty or shows its own register.
     void expectOwnValuesOrNothing(const lq::frmOther* page, bool filled) {
         for (int s = 1; s <= 3; ++s)
@@ -71,7 +84,8 @@ TEST_F(SlowDevice, OtherMeasurementsNeverShowAnotherSetsBlock) {
 
 // Replies more than two read waits late (1.25 s; a set's read waits 373 ms): a reply comes
 // while a later read of another set waits, or in a row with others. With one attempt or
-// five, no box ever shows another set's value; with five, the reads get their own replies.
+// five, no box ever shows another set's value; once the device answers in time again, the
+// reads get their own replies.
 TEST_F(SlowDevice, RepliesSeveralTimeOutsLateNeverShowAnotherSetsBlock) {
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
     setSets(3);
@@ -84,15 +98,33 @@ TEST_F(SlowDevice, RepliesSeveralTimeOutsLateNeverShowAnotherSetsBlock) {
         expectOwnValuesOrNothing(page, false);
     }
     main->txtRetry->setText("5");
-    bool filled = false;
-    for (int tick = 0; tick < 3 && !filled; ++tick) {
+    for (int tick = 0; tick < 3; ++tick) {
         SCOPED_TRACE(tick);
         page->Timer1->fire();
         expectOwnValuesOrNothing(page, false);
-        filled = main->lblComm->text() == "OK";
     }
-    EXPECT_TRUE(filled);
-    if (filled) expectOwnValuesOrNothing(page, true);
+    expectFilledOnceInTime(page);
+}
+
+// Replies in order, each held a time drawn from 0.5 to 5 read waits (a set's read waits
+// 373 ms), three attempts a read: no box ever shows another set's value; once the device
+// answers at once again, the page fills with its own values.
+TEST_F(SlowDevice, RepliesJitteringPastTheReadWaitNeverShowAnotherSetsBlock) {
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    setSets(3);
+    auto* page = openQuiet<lq::frmOther>();
+    constexpr int kW = 373;
+    hmisim::Fault late{hmisim::FaultKind::Delay};
+    late.ms = kW * 11 / 4;
+    late.jitterMs = kW * 9 / 4;
+    sim.addFault(hmisim::Match{}, late);
+    main->txtRetry->setText("3");
+    for (int tick = 0; tick < 5; ++tick) {
+        SCOPED_TRACE(tick);
+        page->Timer1->fire();
+        expectOwnValuesOrNothing(page, false);
+    }
+    expectFilledOnceInTime(page);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ enum class FaultKind {
     Delay,        // normal reply after `ms` milliseconds
     Stall,        // first `bytes` bytes of the normal reply, then nothing more
     Altered,      // normal reply with its byte at `bytes` XORed with `code`, CRC made anew
+    Doubled,      // normal reply, then the same again `ms` milliseconds later
 };
 const char* faultName(FaultKind kind);  // "silence", "bad-crc", ...
 
@@ -32,7 +33,7 @@ struct Fault {
     FaultKind kind = FaultKind::Silence;
     int bytes = 0;      // Short, ExtraBytes, Stall; Altered: the byte's position
     int code = 1;       // Exception; Altered: the XOR mask
-    int ms = 0;         // Delay
+    int ms = 0;         // Delay, Doubled
     uint8_t slave = 0;  // WrongSlave
     // The request still takes effect (a write is stored) as if only the reply went wrong;
     // false: the device acts as if the request never reached it.
@@ -44,6 +45,12 @@ struct Fault {
     // Delay: no reply before this time (a device stopped until then answers the requests it
     // queued in a burst).
     Clock::time_point resume{};
+    // Delay: a request that comes while a reply is still held is ignored, as if it never
+    // reached the device (a device that takes one request at a time and drops the rest).
+    bool busy = false;
+    // Delay: the hold counts from the previous reply while one is still held (a device that
+    // takes the requests it queued one at a time).
+    bool oneAtATime = false;
 };
 
 struct Request {                    // one request as the simulated HMI received it
