@@ -107,7 +107,7 @@ private:
     // Out of step: reads and drops until the line has been quiet for `quiet` after the last
     // request and the last byte, at most kDrainBounds x `quiet` in all; then forgets what is
     // owed. False: the line did not go quiet (it stays out of step).
-    static constexpr int kDrainBounds = 4;
+    static constexpr int kDrainBounds = 2;
     bool regainStep(Nanos quiet);
     // The head of rx_: Partial while more bytes are needed, NotAFrame when no reply frame
     // starts there, else Frame: taken off rx_ into `frame` and counted against the owed

@@ -37,7 +37,7 @@
 // of step: before the next request it is drained until it has been quiet for six read
 // waits (the longest of the request's and those of the attempts owed) after the last
 // request and the last byte, and what the device owed is forgotten; a line that does not
-// go quiet within four such bounds fails the request unsent, as a time-out. Owed attempts
+// go quiet within two such bounds fails the request unsent, as a time-out. Owed attempts
 // are also forgotten after the same quiet, and kept when the port is closed and the same
 // device (under any name) opened again. With nothing owed and nothing come, nothing is
 // waited for: a healthy line and a silent device pay no more than their time-outs.

@@ -1,7 +1,9 @@
 // Replies that come after their request timed out: never taken for another request.
 #include "sim_line.h"
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace rtutest;
 using hmisim::Fault;
@@ -483,6 +485,55 @@ TEST_F(TwoSets, AfterASlipTheFirstReadAfterAPauseIsInStep) {
             usleep(1000 * 1000);
         }
     }
+}
+
+// A line that never goes quiet (another master, noise at a wrong rate): a request finds it
+// out of step and is held back, unsent, after at most two quiet bounds of draining; once the
+// line goes quiet for one bound the next request goes out and takes its reply.
+TEST(OutOfStep, ABabblingLineHoldsARequestBackForAtMostTwoQuietBounds) {
+    PortReset reset;
+    OwnPty pty;
+    ASSERT_TRUE(pty.ok());
+    pointCom(15, pty.path());
+    ASSERT_EQ(open_comm(15), 4);
+    constexpr long kW = 200;  // read wait; the quiet bound is six of them
+    set_timeout(50, uint32_t(kW), 0, 1000, 0);
+
+    std::atomic<bool> babble{true};
+    std::thread noise([&] {
+        const uint8_t b = 0xAA;
+        while (babble) {
+            (void)!write(pty.master(), &b, 1);
+            usleep(20 * 1000);
+        }
+    });
+    usleep(100 * 1000);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(modbus_rd(1, 100, 2), 0u);
+    const long held = since(t0).count();
+    EXPECT_GE(held, 2 * 6 * kW - 20);
+    EXPECT_LT(held, 3 * 6 * kW);
+    babble = false;
+    noise.join();
+    // No request reached the line.
+    pollfd p{pty.master(), POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0);
+
+    // The device answers the next request that reaches it.
+    std::thread device([&] {
+        const std::vector<uint8_t> req = pty.take(10000);
+        if (req.size() != 8) return;
+        std::vector<uint8_t> reply = {0x01, 0x03, 0x04, 0x11, 0x11, 0x11, 0x12};
+        const uint16_t crc = hmisim::crc16(reply.data(), reply.size());
+        reply.push_back(uint8_t(crc));
+        reply.push_back(uint8_t(crc >> 8));
+        pty.give(reply);
+    });
+    t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(modbus_rd(1, 100, 2), 1u);
+    EXPECT_EQ(modbus_var(0), 0x1111u);
+    EXPECT_GE(since(t0).count(), 6 * kW - 20 - 100);
+    device.join();
 }
 
 }  // namespace
