@@ -693,9 +693,12 @@ TEST_F(LogKzPage, SilentPageGivesTheBankUp) {
     page->cmdGerar2_Click();
     EXPECT_EQ(readsAt(3041), 4u);
     EXPECT_EQ(readsAt(2001 + 40 * 27), 0u);
-    // The reply to the first read after the silent ones could be a late one of theirs: that
-    // attempt fails, the line is drained, and the retry takes its own.
-    EXPECT_EQ(readsAt(43761), 2u);
+    // After the silent reads the module is selected again first: its echo can be no read's
+    // reply, so it settles what they owed (a device answering in order dropped them), and
+    // the next bank's first read goes out once.
+    EXPECT_EQ(readsAt(43761), 1u);
+    // Once at the set's start, then before each attempt that follows a failed one.
+    EXPECT_EQ(writes118(), (std::vector<int>{1, 1, 1, 1, 1}));
     EXPECT_EQ(table("RefBankC1").size(), 130u);
     EXPECT_EQ(table("CalcBankC1").size(), 5u);
     EXPECT_EQ(sleeps.front(), 2000u);
