@@ -111,6 +111,7 @@ bool WholeFile::write(const QByteArray& data, QString* error) {
 }
 
 bool WholeFile::finish(const QString& to, bool replace, QString* error) {
+    nameTaken_ = false;
     if (fd_ < 0) return Fail(error, SystemReason(EBADF));
     if (::fsync(fd_) != 0) return Fail(error, SystemReason());
     // Closed before it takes its name; the folder's lock keeps a remover off it meanwhile.
@@ -122,7 +123,8 @@ bool WholeFile::finish(const QString& to, bool replace, QString* error) {
     int err = closed == 0 ? 0 : closeErr;
     if (!err) err = replace ? (::rename(temp_.constData(), t.constData()) == 0 ? 0 : errno)
                             : RenameNoReplaceAt(temp_, t);
-    if (err == EEXIST && !replace) {
+    nameTaken_ = err == EEXIST && !replace;
+    if (nameTaken_) {
         // Kept for another name: locked again, as a write under way.
         fd_ = ::open(temp_.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd_ >= 0) ::flock(fd_, LOCK_EX | LOCK_NB);
@@ -201,12 +203,11 @@ bool WriteNew(const QString& base, const QString& ext, const QByteArray& data, Q
     // A name taken meanwhile (another program's copy of the same second) moves it on.
     for (; n < 1000; ++n) {
         const QString to = NumberedName(base, n, ext);
-        QString why;
-        if (file.finish(to, false, &why)) {
+        if (file.finish(to, false, error)) {
             if (made) *made = to;
             return true;
         }
-        if (why != SystemReason(EEXIST) || file.temp().isEmpty()) return Fail(error, why);
+        if (!file.nameTaken()) return false;
     }
     return Fail(error, SystemReason(EEXIST));
 }

@@ -46,11 +46,14 @@ public:
     bool finish(const QString& to, bool replace, QString* error = nullptr);
     void discard();
     QString temp() const { return QFile::decodeName(temp_); }
+    // The last finish failed only because its name was taken: the temporary waits for another.
+    bool nameTaken() const { return nameTaken_; }
 
 private:
     int fd_ = -1;
     int folder_ = -1;  // the target's folder, for its lock and its sync
     QByteArray temp_;
+    bool nameTaken_ = false;
 };
 
 // The temporaries of files whose names match targetPattern (a regular expression of whole
