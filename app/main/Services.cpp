@@ -160,6 +160,12 @@ int Sets() {
     return f ? f->Sets : 0;
 }
 
+std::optional<int> SetsDoDispositivo() {
+    frmBancos* f = MainForm();
+    if (!f || f->LidoDe != DispositivoAtual()) return std::nullopt;
+    return f->Sets;
+}
+
 double Tentativas() {
     frmBancos* f = MainForm();
     return f ? ValorNum(f->txtRetry->text()) : 0;

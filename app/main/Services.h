@@ -91,6 +91,9 @@ private:
 bool Ocupado();
 // The number of bushing sets the main window holds (Sets); 0 without a main window.
 int Sets();
+// Sets when it was read from the device addressed now (by Connect or the main poll);
+// nothing when it was read from another (the address changed while a page held the poll).
+std::optional<int> SetsDoDispositivo();
 // The retry count: the number txtRetry's text begins with, taken afresh at each call.
 double Tentativas();
 // txtEnd's text as typed (the downloaded files carry it in their names).

@@ -510,6 +510,7 @@ void frmBancos::Connect() {
         return;
     }
 
+    LidoDe = DispositivoAtual();
     for (int s = 0; s < 3; ++s) {
         if (s > 0 && Sets <= s) break;
         for (int p = 0; p < 3; ++p) {
@@ -539,28 +540,30 @@ void frmBancos::Disconnect() {
     Timer->setEnabled(false);
     TimerPisca->setEnabled(false);
     LimpaTela();
-    lblAutoDiag2->clear();
     cmdAtivar->setText("Connect");
 }
 
 void frmBancos::LimpaTela() {
-    for (int s = 0; s < 3; ++s)
-        for (int p = 0; p < 3; ++p)
-            for (QLineEdit* b : {txtCap[s][p], txtTg[s][p], txtCapTend[s][p], txtTgTend[s][p]})
-                setBackColor(b, vbWhite);
-    for (int s = 0; s < 3; ++s)
-        for (int p = 0; p < 3; ++p) ledIFuga[s][p]->setBackColor(vbWhite);
+    LimpaValores();
     ledComm->setBackColor(vbWhite);
-
     lblComm->setText("Not connected");
-    lblAutoDiag->clear();
-    for (QLabel* l : lblStatusC) l->setText("Status: ");
+}
 
+void frmBancos::LimpaValores() {
     for (int s = 0; s < 3; ++s)
-        for (int p = 0; p < 3; ++p)
-            for (QLineEdit* b : {txtCap[s][p], txtTg[s][p], txtCapTend[s][p], txtTgTend[s][p],
-                                 txtCapVI[s][p], txtTgVI[s][p]})
+        for (int p = 0; p < 3; ++p) {
+            for (QLineEdit* b : {txtCap[s][p], txtTg[s][p], txtCapTend[s][p], txtTgTend[s][p]}) {
+                setBackColor(b, vbWhite);
                 b->clear();
+            }
+            txtCapVI[s][p]->clear();
+            txtTgVI[s][p]->clear();
+            ledIFuga[s][p]->setBackColor(vbWhite);
+            Flags[s][p] = BushingFlags{};
+        }
+    for (QLabel* l : lblStatusC) l->setText("Status: ");
+    lblAutoDiag->clear();
+    lblAutoDiag2->clear();
 }
 
 }  // namespace lq

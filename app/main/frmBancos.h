@@ -109,6 +109,10 @@ public:
     int16_t Sets = 0;          // number of bushing sets reported by the HMI
     int32_t C1Apr = 0, C2Apr = 0, C3Apr = 0;  // 1 while the set learns its reference
     int32_t GRet = 0;          // consecutive failed poll passes
+    // A measurement pass, an alarm pass that read something, completed since the last
+    // failed pass: both bring GRet back to 0 and "OK" once a pass failed.
+    bool MedidasDesdeFalha = false;
+    bool AlarmesDesdeFalha = false;
     uint8_t ShowCnt = 0;       // double clicks of the service gesture
     uint16_t ModuloDepurador = 0;  // the module the variables page was last opened for
 
@@ -141,6 +145,11 @@ public:
     void SelectAllText(QLineEdit* tb);
     // Clears the on-line display (called by the disconnect).
     void LimpaTela();
+    // Empties every value, reference, status and self-diagnostic line and clears the alarm
+    // flags: nothing of a device stands once another is addressed.
+    void LimpaValores();
+    // The device the live view's values were read from (Connect's reads, then the poll's).
+    Dispositivo LidoDe;
     void txtCOM_LostFocus();
     void txtEnd_LostFocus();
 

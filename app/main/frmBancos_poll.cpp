@@ -25,20 +25,22 @@ constexpr uint32_t kLightOrange = 0x0080C0FF;  // High
 uint16_t BaseConj(int s) { return RegConj(s + 1); }                                   // s 0..2
 uint16_t BaseFase(int s, int p) { return uint16_t(BaseConj(s) + TamFase * p); }      // p 0..2
 
-// How a pass ended.
-enum class Fim { Completa, Falhou, Interrompida };
+// How a pass ended; Vazia: complete without a request (it proves nothing of the line).
+enum class Fim { Completa, Vazia, Falhou, Interrompida };
 
 // Days left until a trend alarm: the number up to 90, ">90" above.
 QString Dias(uint16_t w) { return w <= 90 ? QString::number(w) : QStringLiteral(">90"); }
 
 bool Ligado(const frmBancos& f) { return f.cmdAtivar->text() != QLatin1String("Connect"); }
 
-// A pump point inside a pass. The pass goes on only while the window still exists, is open
-// and connected: a disconnect (or the closing of the window) during the pump ends the pass
-// here, with no request over the closed port.
+// A pump point inside a pass. The pass goes on only while the window still exists, is open,
+// connected and addressing the device it began with: a disconnect (or the closing of the
+// window) during the pump ends the pass here, with no request over the closed port; another
+// address ends it too (the next tick empties the display and reads the new device).
 Fim Bombeia(QPointer<frmBancos>& self) {
     DoEvents();
     if (!self || self->isClosed() || !Ligado(*self)) return Fim::Interrompida;
+    if (DispositivoAtual() != self->LidoDe) return Fim::Interrompida;
     return Fim::Completa;
 }
 
@@ -69,6 +71,17 @@ void ResetAprendizado(frmBancos& f, int s) {
     }
 }
 
+// A set the unit does not have: nothing of another unit stands under it, no alarm blinks.
+void EsvaziaConjunto(frmBancos& f, int s) {
+    ResetAprendizado(f, s);
+    for (int p = 0; p < 3; ++p) {
+        f.txtCapVI[s][p]->clear();
+        f.txtTgVI[s][p]->clear();
+    }
+}
+
+bool Presente(const frmBancos& f, int s) { return s == 0 || f.Sets > s; }
+
 Fim PassoMedidas(QPointer<frmBancos>& self) {
     frmBancos& f = *self;
 
@@ -77,7 +90,10 @@ Fim PassoMedidas(QPointer<frmBancos>& self) {
     if (!LeRegistros(RegNumConj, 23, ref)) return Fim::Falhou;
     f.Sets = int16_t(ref[0]);
     for (int s = 0; s < 3; ++s) {
-        if (s > 0 && f.Sets <= s) continue;
+        if (!Presente(f, s)) {
+            EsvaziaConjunto(f, s);
+            continue;
+        }
         for (int p = 0; p < 3; ++p) {
             f.txtCapVI[s][p]->setText(FormatScaled(ref[1 + 8 * s + 2 * p], 10));
             f.txtTgVI[s][p]->setText(FormatScaled(ref[2 + 8 * s + 2 * p], 1000));
@@ -86,7 +102,7 @@ Fim PassoMedidas(QPointer<frmBancos>& self) {
 
     // Set statuses.
     for (int s = 0; s < 3; ++s) {
-        if (s > 0 && f.Sets <= s) {
+        if (!Presente(f, s)) {
             f.lblStatusC[s]->setText(QStringLiteral("Status: Not present."));
             continue;
         }
@@ -106,8 +122,7 @@ Fim PassoMedidas(QPointer<frmBancos>& self) {
 
     // Measurements of the monitoring sets.
     for (int s = 0; s < 3; ++s) {
-        const bool presente = s == 0 || f.Sets > s;
-        if (presente && f.Apr(s) == 0) {
+        if (Presente(f, s) && f.Apr(s) == 0) {
             for (int p = 0; p < 3; ++p) {
                 uint16_t w[7];
                 if (!LeRegistros(BaseFase(s, p), 7, w)) return Fim::Falhou;
@@ -139,17 +154,21 @@ Fim PassoMedidas(QPointer<frmBancos>& self) {
 }
 
 // Phase status words of the monitoring sets; no pumping, so no handler sees a bushing's
-// flags half rewritten.
+// flags half rewritten. The words of a set the unit does not have are read as ever but
+// light nothing.
 Fim PassoAlarmes(frmBancos& f) {
+    bool leu = false;
     for (int s = 0; s < 3; ++s) {
         if (f.Apr(s) != 0) continue;
         for (int p = 0; p < 3; ++p) {
             uint16_t st = 0;
             if (!LeRegistros(uint16_t(BaseFase(s, p) + OffStatusFase), 1, &st)) return Fim::Falhou;
-            AplicaStatusFase(f.Flags[s][p], st);
+            leu = true;
+            if (Presente(f, s)) AplicaStatusFase(f.Flags[s][p], st);
+            else f.Flags[s][p] = frmBancos::BushingFlags{};
         }
     }
-    return Fim::Completa;
+    return leu ? Fim::Completa : Fim::Vazia;
 }
 
 // One element of the blink: its lit colour when it is white now, else white.
@@ -204,8 +223,15 @@ void frmBancos::Timer_Timer() {
         return;
     }
 
+    // Nothing read from another device stays on screen once this one is addressed.
+    if (DispositivoAtual() != LidoDe) {
+        LimpaValores();
+        LidoDe = DispositivoAtual();
+    }
+
     Fim fim;
-    if (!Vez) {
+    const bool medidas = !Vez;
+    if (medidas) {
         Vez = true;
         fim = PassoMedidas(self);
     } else {
@@ -216,15 +242,24 @@ void frmBancos::Timer_Timer() {
 
     switch (fim) {
     case Fim::Completa:
-        GRet = 0;
-        MostraComm(true);
+        (medidas ? MedidasDesdeFalha : AlarmesDesdeFalha) = true;
+        // After a failed pass, "OK" again only once both kinds of pass read their values; an
+        // alarm pass that reads nothing (every set learning) is not waited for.
+        if (GRet == 0 || (MedidasDesdeFalha && (AlarmesDesdeFalha || (C1Apr && C2Apr && C3Apr)))) {
+            GRet = 0;
+            MostraComm(true);
+        }
+        break;
+    case Fim::Vazia:
         break;
     case Fim::Falhou:
+        MedidasDesdeFalha = AlarmesDesdeFalha = false;
         if (GRet < std::numeric_limits<int32_t>::max()) ++GRet;
         if (GRet > 3) MostraComm(false);
         break;
     case Fim::Interrompida:
         // Disconnected (or closed) at a pump point: the disconnect has set the display.
+        // Another address: the next tick empties it.
         break;
     }
     Ocupado = 0;

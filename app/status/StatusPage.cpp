@@ -1,10 +1,12 @@
 #include "status/StatusPage.h"
 
+#include "device/Registers.h"
 #include "main/Services.h"
 #include "platform/VbTimer.h"
 #include "status/StatusLook.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -53,10 +55,29 @@ bool StatusPage::Le(uint16_t start, uint16_t count, uint16_t* words) {
     return ok;
 }
 
+int StatusPage::Conjuntos() {
+    if (const std::optional<int> n = SetsDoDispositivo()) return *n;
+    const Dispositivo agora = DispositivoAtual();
+    if (!contadoDe_ || *contadoDe_ != agora) {
+        uint16_t n = 0;
+        if (!Le(RegNumConj, 1, &n)) return 1;
+        conjuntos_ = int16_t(n);
+        contadoDe_ = std::make_unique<Dispositivo>(agora);
+    }
+    return conjuntos_;
+}
+
 void StatusPage::Timer1_Timer() {
     if (Ocupado()) return;
     Timer1->setInterval(2000);
     if (!Conectado()) return;
+    // Boxes filled from another device (another connection or address) are emptied first:
+    // a read that fails now leaves nothing of that device on the page.
+    if (!lidoDe_ || *lidoDe_ != DispositivoAtual()) {
+        if (lidoDe_)
+            for (QLineEdit* b : findChildren<QLineEdit*>()) b->clear();
+        lidoDe_ = std::make_unique<Dispositivo>(DispositivoAtual());
+    }
     Leituras();
 }
 

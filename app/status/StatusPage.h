@@ -21,11 +21,13 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 class QVBoxLayout;
 
 namespace lq {
 
+struct Dispositivo;
 class VbTimer;
 
 class StatusPage : public Form {
@@ -49,12 +51,21 @@ protected:
     virtual void Leituras() = 0;
     // A read of the page (LeRegistros), its outcome shown by the main window (EstadoComm).
     static bool Le(uint16_t start, uint16_t count, uint16_t* words);
+    // The number of bushing sets of the device addressed now: the main window's Sets, or,
+    // when that was read from another device, the page's own read of RegNumConj (once for
+    // each device; 1 while it fails: set 1 is always there).
+    int Conjuntos();
 
     // Fixed at the column's size and centred on the screen; last step of the constructor.
     void Assenta();
 
     // The window's column, title label first; the page adds its frames below.
     QVBoxLayout* root = nullptr;
+
+private:
+    std::unique_ptr<Dispositivo> lidoDe_;  // the device of the boxes' texts; none before a tick
+    std::unique_ptr<Dispositivo> contadoDe_;  // the device of conjuntos_, none: not read
+    int conjuntos_ = 0;
 };
 
 }  // namespace lq

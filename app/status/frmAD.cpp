@@ -97,6 +97,15 @@ void frmAD::PreencheModulo(int n, const uint16_t* w) {
 }
 
 void frmAD::Leituras() {
+    // The module of a set the unit does not have shows nothing.
+    const int sets = Conjuntos();
+    for (int n = 1; n < 3; ++n) {
+        if (sets > n) continue;
+        const Modulo& m = MM[n];
+        for (QLineEdit* b : {m.Erros, m.DetErros1, m.DetErros2, m.MemErros, m.MemDetErros1, m.MemDetErros2})
+            b->clear();
+    }
+
     uint16_t ihm = 0;
     if (!Le(RegAutoDiagIHM, 1, &ihm)) return;
     txtErrosIHM->setText(FormataHex(ihm));
@@ -105,8 +114,8 @@ void frmAD::Leituras() {
     if (!Le(RegAutoDiagMM, CountAutoDiagMM, w)) return;
     txtMemErrosIHM->setText(FormataHex(w[3]));
     PreencheModulo(0, w);
-    if (Sets() > 1) PreencheModulo(1, w);
-    if (Sets() > 2) PreencheModulo(2, w);
+    if (sets > 1) PreencheModulo(1, w);
+    if (sets > 2) PreencheModulo(2, w);
 }
 
 void frmAD::cmdReset_Click() {

@@ -123,15 +123,29 @@ void frmOther::PreencheConj(int n, const uint16_t* w) {
     c.Fase->setText(CodigoTroca(w[33]));
 }
 
+void frmOther::EsvaziaConj(int n) {
+    Conjunto& c = C[n];
+    for (int p = 0; p < 3; ++p) {
+        c.VFT[p]->clear();
+        c.I[p]->clear();
+    }
+    for (QLineEdit* b : {c.ISoma, c.Asoma, c.A2, c.A3, c.VAB, c.VBC, c.VCA, c.Fase}) b->clear();
+}
+
 void frmOther::Leituras() {
+    // A set the unit does not have shows nothing (nothing of a unit addressed before).
+    const int sets = Conjuntos();
+    for (int n = 1; n < 3; ++n)
+        if (sets <= n) EsvaziaConj(n);
+
     uint16_t w[CountConj3];
     if (Le(RegConj1, CountConj, w)) PreencheConj(0, w);
-    if (Sets() > 1 && Le(RegConj2, CountConj, w)) PreencheConj(1, w);
+    if (sets > 1 && Le(RegConj2, CountConj, w)) PreencheConj(1, w);
 
     // A temperature not read in this tick shows the empty text.
     QString tempA, tempB;
     if (Le(RegConj3, CountConj3, w)) {
-        if (Sets() > 2) PreencheConj(2, w);
+        if (sets > 2) PreencheConj(2, w);
         tempA = FormatScaled(w[37], 10);
         tempB = FormatScaled(w[38], 10);
     }

@@ -45,6 +45,7 @@ protected:
 
 private:
     void PreencheConj(int n, const uint16_t* w);
+    void EsvaziaConj(int n);
 };
 
 }  // namespace lq

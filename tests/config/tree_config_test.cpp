@@ -41,6 +41,7 @@ protected:
         hmisim::seedDemo(sim);
         lq::setClockHook([] { return QDateTime(QDate(2026, 3, 5), QTime(14, 7, 41)); });
         ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        patientLine();  // every read here is meant to succeed, also on a loaded machine
     }
     void TearDown() override {
         lq::setClockHook({});

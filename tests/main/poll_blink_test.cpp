@@ -165,9 +165,10 @@ TEST_F(Blink, DisconnectLeavesEverythingWhiteAndStopped) {
     EXPECT_FALSE(main->Timer->enabled());
     for (QWidget* w : blinkElements())
         EXPECT_EQ(lq::backColor(w), lq::vbWhite) << w->objectName().toStdString();
-    // The flags are kept for the next connection.
-    EXPECT_EQ(main->Flags[0][0].CapMAlta, 1);
-    EXPECT_EQ(main->Flags[0][0].iBaixa, 1);
+    // The flags were the connection's: the next Connect may reach another unit.
+    EXPECT_EQ(main->Flags[0][0].CapMAlta, 0);
+    EXPECT_EQ(main->Flags[0][0].iBaixa, 0);
+    EXPECT_EQ(main->Flags[2][2].TendTgAlta, 0);
 }
 
 // A Disconnect click waiting when a blink tick starts runs in the tick's pump: the tick then

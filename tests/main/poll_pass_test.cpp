@@ -103,23 +103,24 @@ TEST_F(PollPass, RequestsAndPumpPointsOfEachPass) {
             EXPECT_EQ(main->Apr(s), sc.apr[s]);
             const bool present = s == 0 || sc.sets > s;
             const bool learning = present && sc.learning[s];
+            // A set the unit does not have is emptied as a learning one, its references too.
+            const bool empty = learning || !present;
             for (int p = 0; p < 3; ++p) {
                 EXPECT_EQ(main->txtCapVI[s][p]->text(),
-                          present ? lq::FormatScaled(refCapWord(s, p), 10) : QString("old"));
+                          present ? lq::FormatScaled(refCapWord(s, p), 10) : QString());
                 EXPECT_EQ(main->txtTgVI[s][p]->text(),
-                          present ? lq::FormatScaled(refTgWord(s, p), 1000) : QString("old"));
-                const QString cap = learning ? "" : present && sc.apr[s] == 0
-                                                        ? lq::FormatScaled(capWord(s, p), 10)
-                                                        : "old";
+                          present ? lq::FormatScaled(refTgWord(s, p), 1000) : QString());
+                const QString cap = empty ? "" : sc.apr[s] == 0 ? lq::FormatScaled(capWord(s, p), 10) : "old";
                 EXPECT_EQ(main->txtCap[s][p]->text(), cap);
                 EXPECT_EQ(main->txtTgTend[s][p]->text(),
-                          learning ? "" : present && sc.apr[s] == 0 ? QString::number(tgDays(s, p)) : "old");
-                // The learning reset whitens its set and clears all its flags; others keep
-                // their colours (the blink, not the poll, colours them).
-                EXPECT_EQ(lq::backColor(main->txtTg[s][p]), learning ? lq::vbWhite : kLightRed);
-                EXPECT_EQ(main->ledIFuga[s][p]->backColor(), learning ? lq::vbWhite : lq::vbRed);
+                          empty ? "" : sc.apr[s] == 0 ? QString::number(tgDays(s, p)) : "old");
+                // The learning reset (and the emptying of an absent set) whitens its set and
+                // clears all its flags; others keep their colours (the blink, not the poll,
+                // colours them).
+                EXPECT_EQ(lq::backColor(main->txtTg[s][p]), empty ? lq::vbWhite : kLightRed);
+                EXPECT_EQ(main->ledIFuga[s][p]->backColor(), empty ? lq::vbWhite : lq::vbRed);
                 const auto& f = main->Flags[s][p];
-                const int expect = learning ? 0 : 1;
+                const int expect = empty ? 0 : 1;
                 for (int v : {int(f.CapMAlta), int(f.CapAlta), int(f.TendCapMAlta), int(f.TendCapAlta),
                               int(f.TgMAlta), int(f.TgAlta), int(f.TendTgMAlta), int(f.TendTgAlta),
                               int(f.iBaixa)})
@@ -127,8 +128,9 @@ TEST_F(PollPass, RequestsAndPumpPointsOfEachPass) {
             }
         }
 
-        // The alarm pass rewrites the flags of the bushings it reads (status words 0 here)
-        // and leaves those of the learning sets.
+        // The alarm pass rewrites the flags of the bushings it reads (status words 0 here;
+        // a set the unit does not have lights nothing whatever its words) and leaves those of
+        // the learning sets.
         for (int s = 0; s < 3; ++s)
             for (int p = 0; p < 3; ++p) main->Flags[s][p].TgAlta = 1;
         EXPECT_EQ(tickSequence(), sc.alarm);
@@ -211,7 +213,9 @@ TEST_F(PollPass, FailureAtSet2PhaseBKeepsTheRest) {
     // Changed: references of the present sets, statuses, set 1 and set 2 phase A.
     for (int s = 0; s < 2; ++s)
         for (int p = 0; p < 3; ++p) EXPECT_NE(main->txtCapVI[s][p]->text(), "old");
-    EXPECT_EQ(main->txtC3CapFAVI->text(), "old");
+    // Set 3, which the unit does not have now, is emptied.
+    EXPECT_EQ(main->txtC3CapFAVI->text(), "");
+    for (QLineEdit* b : valueBoxes(2)) EXPECT_EQ(b->text(), "") << b->objectName().toStdString();
     EXPECT_EQ(main->lblStatusC1->text(), kMonitoring);
     EXPECT_EQ(main->lblStatusC2->text(), kMonitoring);
     EXPECT_EQ(main->lblStatusC3->text(), kNotPresent);
@@ -220,16 +224,18 @@ TEST_F(PollPass, FailureAtSet2PhaseBKeepsTheRest) {
     EXPECT_EQ(main->txtC2TgFATend->text(), QString::number(tgDays(1, 0)));
     // Kept: set 2 phases B and C, set 3, the diagnostic lines.
     for (QLineEdit* b : {main->txtC2CapFB, main->txtC2TgFB, main->txtC2CapFBTend, main->txtC2TgFBTend,
-                         main->txtC2CapFC, main->txtC3CapFA, main->txtC3TgFCTend})
+                         main->txtC2CapFC})
         EXPECT_EQ(b->text(), "old") << b->objectName().toStdString();
     EXPECT_EQ(main->lblAutoDiag->text(), "1234");
     EXPECT_EQ(main->lblAutoDiag2->text(), "0000  0000  0000");
 
-    // The next tick runs the alarm pass, and the one after completes a measurement pass.
+    // The next tick runs the alarm pass, and the one after completes a measurement pass: only
+    // then is the failed pass made good.
     sim.clearFaults();
     EXPECT_EQ(tickSequence(), kAlarmAll);
-    EXPECT_EQ(main->GRet, 0);
+    EXPECT_EQ(main->GRet, 1);
     measurementTick();
+    EXPECT_EQ(main->GRet, 0);
     EXPECT_EQ(main->txtC2CapFB->text(), lq::FormatScaled(capWord(1, 1) + 1, 10));
     EXPECT_EQ(main->lblAutoDiag->text(), "OK");
     EXPECT_EQ(main->lblAutoDiag2->text(), "");

@@ -78,8 +78,8 @@ TEST_F(PollState, LearningResetClearsTheLowLeakageFlag) {
     EXPECT_EQ(main->ledIFugaC3FA->backColor(), lq::vbWhite);
 }
 
-// Failed passes: three leave lblComm as it was, the fourth shows "ERROR" in red, the next
-// complete pass "OK" in blue.
+// Failed passes: three leave lblComm as it was, the fourth shows "ERROR" in red; "OK" in blue
+// once a measurement pass and an alarm pass completed after them.
 TEST_F(PollState, CommunicationLabelAfterFailedPasses) {
     struct Way { const char* name; QString retry; std::optional<Fault> fault; int requestsPerPass; };
     const std::vector<Way> ways = {
@@ -105,13 +105,64 @@ TEST_F(PollState, CommunicationLabelAfterFailedPasses) {
             EXPECT_EQ(main->lblComm->text(), pass <= 3 ? "OK" : "ERROR");
             EXPECT_EQ(lq::foreColor(main->lblComm), pass <= 3 ? lq::vbBlue : lq::vbRed);
         }
+        // Back to "OK" once a pass of each kind completed.
         sim.clearFaults();
         main->txtRetry->setText("5");
+        main->Timer_Timer();
+        EXPECT_EQ(main->lblComm->text(), "ERROR");
+        EXPECT_EQ(main->GRet, 5);
         main->Timer_Timer();
         EXPECT_EQ(main->lblComm->text(), "OK");
         EXPECT_EQ(lq::foreColor(main->lblComm), lq::vbBlue);
         EXPECT_EQ(main->GRet, 0);
         main->cmdAtivar_Click();  // disconnect for the next way
+    }
+}
+
+// The label over runs of ten ticks, measurement pass first: the faults stand for the first
+// eight, the line is healthy again for the last two. A pass that reads nothing proves nothing,
+// and a failing kind of pass is not hidden by the other kind completing: after a failure "OK"
+// comes back only once both kinds read their values (a measurement pass alone while every set
+// learns, since the alarm pass then reads nothing).
+TEST_F(PollState, OkOnlyOncePassesOfBothKindsReadTheirValues) {
+    struct Row {
+        const char* name;
+        bool learning;  // every set learning
+        std::optional<hmisim::Match> failing;
+        std::optional<Fault> fault;
+        const char* labels;  // O: "OK", E: "ERROR", after each tick
+    };
+    const Fault silence{FaultKind::Silence};
+    const Fault exception{FaultKind::Exception, 0, 4};
+    const std::vector<Row> rows = {
+        {"every set learning, then a silent line", true, Match{}, silence, "OOOOOOEEOO"},
+        {"measurement reads failing, alarm reads answering", false, Match{3, 1000, 1000}, exception, "OOOOOOEEOO"},
+        {"alarm reads failing, measurement reads answering", false, Match{3, 1010, 1010}, exception, "OOOOOOOEEO"},
+        {"a healthy line", false, std::nullopt, std::nullopt, "OOOOOOOOOO"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (int s = 0; s < 3; ++s) setMonitoring(s, !row.learning);
+        ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        main->txtRetry->setText("1");
+        measurementTick();  // the learning states read on a healthy line
+        alarmTick();
+        ASSERT_EQ(main->lblComm->text(), "OK");
+        ASSERT_EQ(main->C1Apr + main->C2Apr + main->C3Apr, row.learning ? 3 : 0);
+        if (row.fault) sim.addFault(*row.failing, *row.fault);
+
+        std::string labels;
+        for (int tick = 1; tick <= 10; ++tick) {
+            if (tick == 9) sim.clearFaults();
+            EXPECT_EQ(main->Vez, tick % 2 == 0);
+            main->Timer_Timer();
+            const QString text = main->lblComm->text();
+            labels += text == "OK" ? 'O' : text == "ERROR" ? 'E' : '?';
+            EXPECT_EQ(lq::foreColor(main->lblComm), text == "OK" ? lq::vbBlue : lq::vbRed);
+        }
+        EXPECT_EQ(labels, row.labels);
+        EXPECT_EQ(main->GRet, 0);
+        main->cmdAtivar_Click();  // disconnect for the next row
     }
 }
 

@@ -147,8 +147,10 @@ TEST_F(StatusTree, TheLiveViewShowsErrorFromItsFourthFailedPassWhileLoadedPagesR
     EXPECT_EQ(lq::foreColor(main->lblComm), lq::vbRed);
     pagesTick();
     EXPECT_EQ(main->lblComm->text(), "ERROR");
-    // Its reads answered again: the next complete pass shows "OK".
+    // Its reads answered again: "OK" once a pass of each kind completed.
     sim.clearFaults();
+    main->Timer_Timer();
+    EXPECT_EQ(main->lblComm->text(), "ERROR");
     main->Timer_Timer();
     EXPECT_EQ(main->lblComm->text(), "OK");
     EXPECT_EQ(lq::foreColor(main->lblComm), lq::vbBlue);
