@@ -524,6 +524,43 @@ TEST_P(RamRestart, AfterAFailedAttemptTheModuleIsSelectedAgain) {
 INSTANTIATE_TEST_SUITE_P(Memories, RamRestart, ::testing::Values(true, false),
                          [](const auto& info) { return std::string(info.param ? "Adc" : "Bank"); });
 
+// "Via QV-MM", the reply to a read of module 2 is lost (channel 2's block 5, page 40) while
+// its memory stays frozen: the retry selects the channel or page again and reads the control
+// word first, then the read goes on; the file is whole.
+class RamLostReplyViaModule : public RamDownload, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RamLostReplyViaModule, TheChannelOrPageIsSelectedAgainAndTheFreezeChecked) {
+    const bool adc = GetParam();
+    ASSERT_NO_FATAL_FAILURE(ready(true, 2, adc));
+    patientLine();
+    const int window = adc ? 62200 : 63000;
+    const QString at = adc ? Label(1, 55) : Label(2, 53);
+    bool armed = false;
+    lqtest::PumpProbe probe(sim, main);
+    probe.state().action = [&](int) {
+        if (armed || page->lblNDJ->text() != at) return;
+        armed = true;
+        sim.addFault({3, window, window, 2}, garbled(), 1);
+    };
+    page->cmdGerar_Click();
+    probe.state().action = nullptr;
+    ASSERT_TRUE(armed);
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download successful. Please press Restore."});
+    EXPECT_EQ(ReadAll(adc ? work("ADC_", ".csv") : work("RAM_Bank_", ".csv")),
+              adc ? ExpectedAdcCsv(2) : ExpectedBankCsv(2, '.'));
+    const auto requests = log();
+    const std::string read = "2:r" + std::to_string(window) + (adc ? "/50" : "/56");
+    const auto lost = std::find(std::find(requests.begin(), requests.end(), adc ? "2:w31=2" : "2:w32=40"),
+                                requests.end(), read);
+    ASSERT_LT(lost + 3, requests.end());
+    EXPECT_EQ(std::vector<std::string>(lost, lost + 4),
+              (std::vector<std::string>{read, adc ? "2:w31=2" : "2:w32=40", "2:r30", read}));
+    EXPECT_EQ(requests.size(), adc ? 2 + 4 * 21 + 3u : 2 + 2 * 73 + 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Memories, RamLostReplyViaModule, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "Adc" : "Bank"); });
+
 // The message of a download whose memory was found no longer frozen after a failed attempt.
 QString NoLongerFrozen(int module, bool adc) {
     return QString("Download Error! The %1 memory of MM %2 is no longer frozen (the device may have restarted): "
