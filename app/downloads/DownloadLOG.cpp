@@ -52,8 +52,12 @@ void GiveUp(LogPage& p, int resumeFrom, bool pause) {
 bool LimpaLOG(LogPage& p, QString* error) {
     if (!ReadsOne(p.txtAmLOG))
         return true;
-    if (!Esvazia(p.Banco, QStringLiteral("LOG"), error))
+    // An emptied table holds no whole LOG until a read reaches its end.
+    if (!(p.Banco.begin(error) && Esvazia(p.Banco, LogDb::LogTable, error) &&
+          p.Banco.markBank(LogDb::LogTable, false, Now(), error) && p.Banco.commit(error))) {
+        p.Banco.rollback();
         return false;
+    }
     DoEvents();
     Sleep(2000);
     return true;
@@ -66,8 +70,13 @@ LogResult DownloadLOG(LogPage& p) {
     if (!sample)
         return {LogOutcome::Refused, {}};
     // Each row is committed as it is stored: a crash loses at most the record being read.
+    // The table counts as cut from here until the LOG's end is read; a read given up leaves
+    // it so.
     QString error;
+    const QDateTime started = Now();
     if (!LimpaLOG(p, &error))
+        return {LogOutcome::Failed, error};
+    if (!p.Banco.markBank(LogDb::LogTable, false, started, &error))
         return {LogOutcome::Failed, error};
     const int first = *sample;  // records before it are walked, not stored
     uint32_t r = RegJanelaLOG;
@@ -91,12 +100,14 @@ LogResult DownloadLOG(LogPage& p) {
                 return {LogOutcome::GaveUp, {}};
             }
             p.Retries = 0;
-            if (!p.Banco.insert(QStringLiteral("LOG"), LogRow(header, body), &error))
+            if (!p.Banco.insert(LogDb::LogTable, LogRow(header, body), &error))
                 return {LogOutcome::Failed, error};
         }
         r += uint32_t(numVar) + 6;
         ++n;
     }
+    if (!p.Banco.markBank(LogDb::LogTable, true, started, &error))
+        return {LogOutcome::Failed, error};
     p.txtAmLOG->setText(QStringLiteral("1"));
     p.txtAmLOG->setEnabled(false);
     return {LogOutcome::Ended, {}};

@@ -42,10 +42,13 @@ bool Esvazia(LogDb& db, const QString& table, QString* error);
 
 // Reads the LOG when chkLOG is checked: sample 1 empties the table first (LimpaLOG) and
 // stores from the first record; sample N > 1 walks the headers to record N and stores from
-// there. Every row is committed as soon as it is stored.
+// there. Every row is committed as soon as it is stored. The table is marked cut as the read
+// starts and whole once the LOG's end is read (the window's end or a header failing its
+// checks); a read given up leaves it cut.
 LogResult DownloadLOG(LogPage& page);
-// Empties table LOG when the sample text reads 1, then the pump and a 2 s pause; false,
-// with the reason, when the rows could not be deleted (nothing is read then).
+// Empties table LOG when the sample text reads 1 (and marks it cut, in the same
+// transaction), then the pump and a 2 s pause; false, with the reason, when the rows could
+// not be deleted (nothing is read then).
 bool LimpaLOG(LogPage& page, QString* error);
 
 }  // namespace lq

@@ -56,25 +56,30 @@ public:
     // with the system's reason, on any failure.
     bool backupTo(const QString& base, const QString& ext, QString* made, QString* error = nullptr);
 
-    // The state of a bank table, kept in table BankState beside it: cut from the moment a read
-    // (or the emptying before it) starts, whole once a read has come to the bank's end.
-    // readTime: when that read started. Inside the open transaction, else in one of its own.
+    // The state of a bank table or of table LOG, kept in table BankState beside it: cut from
+    // the moment a read (or the emptying before it) starts, whole once a read has come to the
+    // bank's or the LOG's end. A table without a state (a file from before BankState, or from
+    // before the LOG had one) counts as whole. readTime: when that read started. Inside the
+    // open transaction, else in one of its own.
     bool markBank(const QString& table, bool whole, const QDateTime& readTime, QString* error = nullptr);
     struct CutBank {
         QString table;
         QDateTime readTime;
     };
-    // The bank tables marked cut, in the order they were marked.
+    // The tables marked cut (banks and LOG), in the order they were marked.
     std::vector<CutBank> cutBanks(QString* error = nullptr);
     // Rows of the table; -1 on error.
     int64_t rowCount(const QString& table, QString* error = nullptr);
 
+    // The event LOG's table.
+    static inline const QString LogTable = QStringLiteral("LOG");
     // "LOG", then "CalcBankC1".."CalcBankC3", "RefBankC1".."RefBankC3".
     static const QStringList& tableNames();
     static const std::vector<Column>& logColumns();
     static const std::vector<Column>& bankColumns();
     static const std::vector<Column>& columnsOf(const QString& table);
-    // BankState: "BankTable", "State" ("whole" or "cut"), "ReadTime" ("yyyy-MM-dd HH:mm:ss").
+    // BankState: "BankTable" (a bank table's name or "LOG"), "State" ("whole" or "cut"),
+    // "ReadTime" ("yyyy-MM-dd HH:mm:ss").
     static const std::vector<Column>& bankStateColumns();
 
 private:

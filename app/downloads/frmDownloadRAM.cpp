@@ -593,7 +593,8 @@ void frmDownloadRAM::cmdGerar_Click() {
     for (QString& l : Linhas) l.clear();
     const bool viaModulo = ViaModulo();
     const int16_t sel = EscreveRegistro(Endereco(), RegSelModulo, uint16_t(Modulo()));
-    Selecao = JanelaModulo(viaModulo ? 0 : uint16_t(Modulo()));
+    Restabelecer = false;
+    Descongelada = false;
     if (!viaModulo && sel != 1) {
         FalhaDownload();  // the HMI would serve another module's memory
     } else {
@@ -673,18 +674,83 @@ void frmDownloadRAM::GravaEEmpacota(const QString& header, int lines, const Arqu
     ZipCompleto = true;
 }
 
+int frmDownloadRAM::BitCongelado() const { return optADC->isChecked() ? BitADC : BitBanco; }
+
+std::function<uint32_t()> frmDownloadRAM::Restabelece(std::function<uint32_t()> request, const Rota& registro,
+                                                      uint16_t valor, bool proprio) {
+    return [this, request = std::move(request), registro, valor, proprio]() -> uint32_t {
+        if (Restabelecer) {
+            // A failed attempt may be the device restarting: the HMI then serves a module of
+            // its own choice, and the module's channel, page and freeze are back to none.
+            if (!ViaModulo()) {
+                const uint32_t w = WriteRequest(Endereco(), RegSelModulo, uint16_t(Modulo()));
+                if ((w & 0xFFFF) != 1) return w;
+            }
+            if (!proprio) {
+                const uint32_t w = WriteRequest(registro.slave, registro.reg, valor);
+                if ((w & 0xFFFF) != 1) return w;
+            }
+            const Rota controle = RotaControle();
+            const uint32_t r = ReadRequest(controle.slave, controle.reg, 1);
+            if ((r & 0xFFFF) != 1) return r;
+            if (!(modbus_var(0) & (1u << BitCongelado()))) {
+                Descongelada = true;
+                return 0;
+            }
+            Restabelecer = false;
+        }
+        const uint32_t r = request();
+        if ((r & 0xFFFF) != 1) Restabelecer = true;
+        return r;
+    };
+}
+
+int16_t frmDownloadRAM::TentaDownload(std::function<uint32_t()> request, const Rota& registro, uint16_t valor,
+                                      bool proprio, AposTentativa after) {
+    return TentaModbus(Restabelece(std::move(request), registro, valor, proprio), after,
+                       [this] { return Descongelada; });
+}
+
+void frmDownloadRAM::FalhaDescongelada() {
+    ErrorDownloadRAM = true;
+    const QString kind = optADC->isChecked() ? QStringLiteral("ADC") : QStringLiteral("RAM Bank");
+    dialogs().message(QStringLiteral("Download Error! The %1 memory of MM %2 is no longer frozen (the device may have "
+                                     "restarted): this download is incomplete.\rPress Restore, then Freeze with "
+                                     "\"%1\" selected, and press Download again.")
+                          .arg(kind)
+                          .arg(Modulo()),
+                      QStringLiteral("Error"), MsgIcon::Warning);
+}
+
+namespace {
+// One read attempt whose words are copied out as soon as it succeeded.
+std::function<uint32_t()> Leitura(uint32_t slave, uint16_t start, uint16_t count, uint16_t* words) {
+    return [slave, start, count, words] {
+        const uint32_t r = ReadRequest(slave, start, count);
+        if ((r & 0xFFFF) == 1)
+            for (uint16_t k = 0; k < count; ++k) words[k] = uint16_t(modbus_var(k));
+        return r;
+    };
+}
+}  // namespace
+
 void frmDownloadRAM::GeraTXT(int16_t Canal) {
     const Rota canal = RotaCanal();
-    if (Selecao.Escreve(canal.slave, canal.reg, uint16_t(Canal), AposTentativa::Pausa) != 1)
-        return FalhaDownload();  // another channel's samples would follow
+    const uint16_t valor = uint16_t(Canal);
+    const int16_t sel = TentaDownload([canal, valor] { return WriteRequest(canal.slave, canal.reg, valor); }, canal,
+                                      valor, true, AposTentativa::Pausa);
+    if (Descongelada) return FalhaDescongelada();
+    if (sel != 1) return FalhaDownload();  // another channel's samples would follow
     const Rota janela = RotaJanelaADC();
     uint16_t start = janela.reg;
     int n = 1;
     for (int j = 1; j <= BlocosADC; ++j) {
         lblNDJ->setText(Progresso(1, std::lround(std::nearbyint(1.25 * j)) + 25 * Canal));
         uint16_t words[RegistrosBlocoADC];
-        if (!Selecao.Le(janela.slave, start, RegistrosBlocoADC, words, AposTentativa::PausaEBombeia))
-            return FalhaDownload();
+        const bool lido = TentaDownload(Leitura(janela.slave, start, RegistrosBlocoADC, words), canal, valor, false,
+                                        AposTentativa::PausaEBombeia) == 1;
+        if (Descongelada) return FalhaDescongelada();
+        if (!lido) return FalhaDownload();
         for (uint16_t w : words) {
             Linhas[n] += TextoValor(AmostraADC(w)) + QStringLiteral("; ");
             ++n;
@@ -695,12 +761,17 @@ void frmDownloadRAM::GeraTXT(int16_t Canal) {
 
 void frmDownloadRAM::GeraTXTMed(int16_t Indice) {
     const Rota pagina = RotaPagina();
-    if (Selecao.Escreve(pagina.slave, pagina.reg, uint16_t(Indice)) != 1)
-        return FalhaDownload();  // another page's records would follow
+    const uint16_t valor = uint16_t(Indice);
+    const int16_t sel = TentaDownload([pagina, valor] { return WriteRequest(pagina.slave, pagina.reg, valor); },
+                                      pagina, valor, true, AposTentativa::Nada);
+    if (Descongelada) return FalhaDescongelada();
+    if (sel != 1) return FalhaDownload();  // another page's records would follow
     const Rota janela = RotaJanelaBanco();
     uint16_t words[RegistrosPagina];
-    if (!Selecao.Le(janela.slave, janela.reg, RegistrosPagina, words, AposTentativa::PausaEBombeia))
-        return FalhaDownload();
+    const bool lido = TentaDownload(Leitura(janela.slave, janela.reg, RegistrosPagina, words), pagina, valor, false,
+                                    AposTentativa::PausaEBombeia) == 1;
+    if (Descongelada) return FalhaDescongelada();
+    if (!lido) return FalhaDownload();
     int n = 8 * Indice + 1;
     int k = 0;
     for (int q = 1; q <= 8; ++q, ++n) {

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QGroupBox;
@@ -108,9 +109,11 @@ public:
     bool ZipCompleto = false;
     // True while cmdGerar_Click runs.
     bool Baixando = false;
-    // The download's module through the HMI (none "Via QV-MM"): its channel or page and
-    // window requests select it again after a failed attempt.
-    JanelaModulo Selecao;
+    // A failed attempt of the download under way: before its next request the module's state
+    // is set again (Restabelece).
+    bool Restabelecer = false;
+    // The download under way found its memory no longer frozen (the module restarted).
+    bool Descongelada = false;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -136,6 +139,21 @@ private:
     bool RecusaRota();
     // Download's check of the frozen bit of the chosen memory (message shown when refused).
     bool MemoriaCongelada();
+    // The frozen bit of the memory chosen ("ADC" or "RAM Bank").
+    int BitCongelado() const;
+    // One attempt of a download request: after a failed attempt the module's state is set
+    // again first (the module selection through the HMI, then `registro` = `valor` unless
+    // the request is that write, then a read of the control word) and the request goes out
+    // only once all of it succeeded; a control word without the frozen bit sets Descongelada
+    // and fails the attempt. Without a failed attempt only the request goes out.
+    std::function<uint32_t()> Restabelece(std::function<uint32_t()> request, const Rota& registro, uint16_t valor,
+                                          bool proprio);
+    // The request under TentaModbus with `after`, under Restabelece; ends at once on a memory
+    // no longer frozen. The last result.
+    int16_t TentaDownload(std::function<uint32_t()> request, const Rota& registro, uint16_t valor, bool proprio,
+                          AposTentativa after);
+    // The download found its memory no longer frozen: message shown; the line stays open.
+    void FalhaDescongelada();
 
     // A file of a download: made under its "_PARTIAL" name, which it keeps unless it is
     // whole and the download read everything; then it takes its whole name.

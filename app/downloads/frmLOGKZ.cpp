@@ -175,6 +175,7 @@ void frmLOGKZ::SoPelaIhm(bool enabled) {
 }
 
 QString frmLOGKZ::BankTitle(const QString& table) const {
+    if (table == LogDb::LogTable) return chkLOG->text();
     for (int s = 0; s < 3; ++s)
         for (QCheckBox* box : {chkRef[s], chkCalc[s]})
             if (BankOf(s + 1, box == chkCalc[s], box, nullptr).table == table) return box->text();

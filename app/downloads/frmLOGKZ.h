@@ -69,7 +69,7 @@ private:
     void Falha(const QString& cause);
     // The sample boxes of the checked reads; false after the refusal message.
     bool AmostrasValidas();
-    // A bank table as its check box names it ("Reference Bank Set 2").
+    // A bank table or the LOG as its check box names it ("Reference Bank Set 2").
     QString BankTitle(const QString& table) const;
 };
 

@@ -226,12 +226,18 @@ int16_t TentaModbus(const std::function<uint32_t()>& request) {
 }
 
 int16_t TentaModbus(const std::function<uint32_t()>& request, AposTentativa after) {
+    return TentaModbus(request, after, {});
+}
+
+int16_t TentaModbus(const std::function<uint32_t()>& request, AposTentativa after,
+                    const std::function<bool()>& stop) {
     int16_t result = 0;
     int attempts = 0;
     // The main window is looked up at every test: a pump may run anything.
     while (MainForm() && attempts < Tentativas() && result != 1) {
         result = static_cast<int16_t>(request() & 0xFFFF);
         ++attempts;
+        if (stop && stop()) break;
         if (after != AposTentativa::Nada) Sleep(PausaTentativa);
         if (after == AposTentativa::PausaEBombeia) DoEvents();
     }

@@ -128,6 +128,10 @@ constexpr uint32_t PausaTentativa = 50;  // ms
 // were made (retry count read before every attempt); returns the last result (low 16 bits).
 int16_t TentaModbus(const std::function<uint32_t()>& request);
 int16_t TentaModbus(const std::function<uint32_t()>& request, AposTentativa after);
+// The same, ending at once (without the attempt's pause or pump) after an attempt that made
+// stop() true: the caller has learnt that no further attempt can help.
+int16_t TentaModbus(const std::function<uint32_t()>& request, AposTentativa after,
+                    const std::function<bool()>& stop);
 // Reads count registers from start under TentaModbus and copies them out of the reply at
 // once (the next request replaces it); false / nullopt when the read failed.
 bool LeRegistros(uint16_t start, uint16_t count, uint16_t* words);

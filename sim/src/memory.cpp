@@ -116,6 +116,16 @@ void MemoryModel::tick()
     }
 }
 
+void MemoryModel::restart(int m)
+{
+    std::lock_guard lk(mu_);
+    Module& md = mod(m);
+    md.control = 0;
+    md.channel = 0;
+    md.page = 0;
+    md.pending = -1;
+}
+
 uint16_t MemoryModel::readReg(int m, uint16_t reg)
 {
     std::lock_guard lk(mu_);

@@ -1,6 +1,6 @@
 // A download killed mid-read (kill -9 of the whole program): the rows read before stay in
-// Lindqvar.mdb, a bank table keeps the mark that it is cut, and a resume from the next record
-// or sample completes the table once.
+// Lindqvar.mdb, the LOG or bank table keeps the mark that it is cut, and a resume from the
+// next record or sample completes the table once.
 #include "logdb_fixture.h"
 
 #include "common/LocaleChild.h"
@@ -95,7 +95,7 @@ TEST_F(CrashMidRead, RowsBeforeTheKillStayAndAResumeCompletesTheTable) {
             const auto marks = readTable(dbPath, "BankState");
             return marks.empty() ? QString("none") : marks.back().at("State").toString();
         };
-        if (table != "LOG") EXPECT_EQ(state(), QString("cut"));
+        EXPECT_EQ(state(), QString("cut"));
 
         if (!main->PortaAberta) {
             ASSERT_NO_FATAL_FAILURE(connectQuiet());
@@ -106,8 +106,8 @@ TEST_F(CrashMidRead, RowsBeforeTheKillStayAndAResumeCompletesTheTable) {
             EXPECT_EQ(download().outcome, lq::LogOutcome::Ended);
         } else {
             EXPECT_EQ(readBank(c.resume).outcome, lq::BankOutcome::Done);
-            EXPECT_EQ(state(), QString("whole"));
         }
+        EXPECT_EQ(state(), QString("whole"));
         const auto rows = readTable(dbPath, table);
         ASSERT_EQ(rows.size(), c.total);
         for (size_t i = 0; i < rows.size(); ++i) {

@@ -873,6 +873,99 @@ TEST_F(LogKzPage, ACutBankIsNamedInEveryCopyUntilARunCompletesIt) {
     expectBank(page->Copia, "RefBankC2", 2, false, 1);
 }
 
+// The event LOG read given up at record 9 (the device stops answering during its body) leaves
+// table LOG marked cut like a bank: that run and every later one (here a run of one bank
+// only) name it in the closing message under the warning icon, its rows stay; a LOG run
+// that resumes from record 9 and reads to the LOG's end marks it whole again.
+TEST_F(LogKzPage, ACutLogIsNamedInEveryCopyUntilARunReadsItToItsEnd) {
+    lq::setClockHook([] { return kReadTime; });
+    writeLog(12);
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    main->txtRetry->setText("2");
+    page->txtCaminho->setText(outFolder());
+    page->chkLOG->setChecked(true);
+    const QString logLine = cutLine("Events and Measurements LOG", "LOG", 8);
+    {
+        PumpProbe probe(sim, main);
+        bool stopped = false;
+        probe.state().action = [&](int) {
+            if (stopped || page->lblTexto2->text() != "Lendo LOG de Eventos... 9") return;
+            stopped = true;
+            sim.addFault({}, garbled());
+        };
+        page->cmdGerar2_Click();
+        probe.state().action = nullptr;
+    }
+    sim.clearFaults();
+    ASSERT_EQ(table("LOG").size(), 8u);
+    ASSERT_EQ(page->txtAmLOG->text(), QString("9"));
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated("\n\n(ERROR) Lendo LOG de Eventos... 9\n\n" + logLine)});
+    EXPECT_EQ(dialogs->shown[0].icon, lq::MsgIcon::Warning);
+
+    // A run of one bank only: the copy holds the 8 rows and the mark, the message names it.
+    page->chkLOG->setChecked(false);
+    page->chkRef3->setChecked(true);
+    page->txtAmRef3->setText("2600");
+    dialogs->clear();
+    page->cmdGerar2_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated("\n\n" + logLine)});
+    EXPECT_EQ(dialogs->shown[0].icon, lq::MsgIcon::Warning);
+    EXPECT_EQ(dialogs->shown[0].title, QString("Download finished"));
+    EXPECT_EQ(readTable(page->Copia, "LOG").size(), 8u);
+    auto marks = readTable(page->Copia, "BankState");
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0].at("BankTable").toString(), QString("LOG"));
+    EXPECT_EQ(marks[0].at("State").toString(), QString("cut"));
+    EXPECT_EQ(marks[0].at("ReadTime").toString(), QString("2024-03-15 14:05:09"));
+    EXPECT_EQ(marks[1].at("BankTable").toString(), QString("RefBankC3"));
+
+    // The LOG resumed from record 9 to its end: whole again, in the file and the next copies.
+    page->chkRef3->setChecked(false);
+    page->chkLOG->setChecked(true);
+    dialogs->clear();
+    page->cmdGerar2_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
+    EXPECT_EQ(dialogs->shown[0].icon, lq::MsgIcon::Information);
+    expectLog(page->Copia, 12);
+    marks = readTable(page->Copia, "BankState");
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[1].at("BankTable").toString(), QString("LOG"));
+    EXPECT_EQ(marks[1].at("State").toString(), QString("whole"));
+    page->chkLOG->setChecked(false);
+    page->chkRef3->setChecked(true);
+    dialogs->clear();
+    page->cmdGerar2_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
+}
+
+// A Lindqvar.mdb from before the tables had a state (no table BankState) with LOG rows: the
+// LOG counts as whole; the run keeps its rows and columns and adds what is missing.
+TEST_F(LogKzPage, LogOfAnOlderDatabaseCountsAsWhole) {
+    delete page.data();
+    ASSERT_TRUE(QFile::remove(dbPath()));
+    execSql(dbPath(), "CREATE TABLE \"LOG\" (\"_Date\" TEXT, \"_Time\" TEXT, \"CRC\" INTEGER); "
+                      "INSERT INTO \"LOG\" VALUES ('15/03/24', '14:05:00', 1), ('15/03/24', '14:05:01', 2); "
+                      "CREATE TABLE \"RefBankC3\" (\"Index\" INTEGER, \"CRC\" INTEGER)");
+    openPage();
+    ASSERT_TRUE(dialogs->messages().empty());
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    page->txtCaminho->setText(outFolder());
+    page->chkRef3->setChecked(true);
+    page->txtAmRef3->setText("2600");
+    page->cmdGerar2_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
+    EXPECT_EQ(dialogs->shown[0].icon, lq::MsgIcon::Information);
+    const auto log = readTable(page->Copia, "LOG");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].at("CRC").toInt(), 2);
+    EXPECT_EQ(log[1].at("_Time").toString(), QString("14:05:01"));
+    EXPECT_EQ(log[1].size(), lq::LogDb::logColumns().size());
+    const auto marks = readTable(page->Copia, "BankState");
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].at("BankTable").toString(), QString("RefBankC3"));
+    EXPECT_EQ(readTable(page->Copia, "RefBankC3").size(), 1u);
+}
+
 // A database viewer that opens Lindqvar.mdb during the run and stays open: the copy still
 // holds every row of the run, as a single file, and the run ends as any other.
 TEST_F(LogKzPage, CopyHoldsTheRunWhileAnotherConnectionReads) {
@@ -967,6 +1060,7 @@ TEST_F(LogKzPage, FolderRemovedDuringTheRunFailsWithoutAFile) {
 // A LOG given up leaves the count of failed rounds at the retry count: the set's banks read
 // next, and the next run, count again from 0, so a read failing one round is stored.
 TEST_F(LogKzPage, FailedRoundsCountAgainForEachSetAndEachRun) {
+    lq::setClockHook([] { return kReadTime; });
     writeLog(2);
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
     main->txtRetry->setText("2");
@@ -980,7 +1074,9 @@ TEST_F(LogKzPage, FailedRoundsCountAgainForEachSetAndEachRun) {
     sim.addFault({3, lastPage, lastPage}, bad, 2);  // the first round only
     page->cmdGerar2_Click();
     ASSERT_EQ(dialogs->messages().size(), 1u);
-    EXPECT_EQ(dialogs->messages()[0], generated("\n\n(ERROR) "));  // before the first header
+    // Given up before the first header: the emptied table is named as cut.
+    EXPECT_EQ(dialogs->messages()[0],
+              generated("\n\n(ERROR) \n\n" + cutLine("Events and Measurements LOG", "LOG", 0)));
     expectBank(dbPath(), "RefBankC1", 1, false, 2596);
     EXPECT_TRUE(table("LOG").empty());
 

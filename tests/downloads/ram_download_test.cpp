@@ -318,10 +318,11 @@ TEST_F(RamDownload, ReadFailureAtChannelTwoBlockFive) {
     page->cmdGerar_Click();
     const auto requests = log();
     ASSERT_GE(requests.size(), 3u);
-    // The retry after the failed attempt selects the module again first.
-    EXPECT_EQ(std::vector<std::string>(requests.end() - 3, requests.end()),
-              (std::vector<std::string>{"9:r63200/50", "9:w118=1", "9:r63200/50"}));
-    EXPECT_EQ(requests.size(), 2 + 2 * 21 + 1 + 6 + 1u);
+    // The retry after the failed attempt selects the module and its channel again and reads
+    // its control word first.
+    EXPECT_EQ(std::vector<std::string>(requests.end() - 5, requests.end()),
+              (std::vector<std::string>{"9:r63200/50", "9:w118=1", "9:w205=2", "9:r208", "9:r63200/50"}));
+    EXPECT_EQ(requests.size(), 2 + 2 * 21 + 1 + 6 + 3u);
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{ReadFailure(1)});
     EXPECT_EQ(dialogs->shown[0].title, "Error");
     EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Warning);
@@ -454,8 +455,9 @@ TEST_F(RamDownload, SelectionFailures) {
     main->txtRetry->setText("2");
     sim.addFault({6, 206, 206}, {hmisim::FaultKind::Exception, 0, 4});
     page->cmdGerar_Click();
-    // The page write's retry selects the module again first.
-    EXPECT_EQ(log(), (std::vector<std::string>{"9:r208", "9:w118=1", "9:w206=0", "9:w118=1", "9:w206=0"}));
+    // The page write's retry selects the module again and reads its control word first.
+    EXPECT_EQ(log(),
+              (std::vector<std::string>{"9:r208", "9:w118=1", "9:w206=0", "9:w118=1", "9:r208", "9:w206=0"}));
     EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000, 1000}));  // the page write pauses not
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{ReadFailure(1)});
     EXPECT_FALSE(main->PortaAberta);
@@ -483,8 +485,9 @@ TEST_F(RamDownload, SelectionFailures) {
 
 // The HMI restarts during a download through it (channel 1 of the ADC, page 40 of the bank):
 // the reply to the next read is lost, and the HMI then serves a module of its own choice.
-// The retry selects the page's module again first, so the files hold module 2's memory
-// alone; the selection goes out once more, and only there.
+// The retry selects the page's module, its channel or page again and finds its memory still
+// frozen first, so the files hold module 2's memory alone; the selection goes out once
+// more, and only there.
 class RamRestart : public RamDownload, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(RamRestart, AfterAFailedAttemptTheModuleIsSelectedAgain) {
@@ -509,14 +512,171 @@ TEST_P(RamRestart, AfterAFailedAttemptTheModuleIsSelectedAgain) {
     const auto lost = std::find(requests.begin(), requests.end(), "9:w" + std::to_string(selection) + "=" +
                                                                       std::to_string(at)) + 1;
     ASSERT_LT(lost + 2, requests.end());
-    EXPECT_EQ(std::vector<std::string>(lost, lost + 3), (std::vector<std::string>{read, "9:w118=2", read}));
+    ASSERT_LT(lost + 4, requests.end());
+    EXPECT_EQ(std::vector<std::string>(lost, lost + 5),
+              (std::vector<std::string>{read, "9:w118=2", "9:w" + std::to_string(selection) + "=" + std::to_string(at),
+                                        "9:r209", read}));
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "9:w118=2"), 2);
-    EXPECT_EQ(requests.size(), adc ? 2 + 4 * 21 + 2u : 2 + 2 * 73 + 2u);
+    EXPECT_EQ(requests.size(), adc ? 2 + 4 * 21 + 4u : 2 + 2 * 73 + 4u);
     EXPECT_EQ(sim.reg(118), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Memories, RamRestart, ::testing::Values(true, false),
                          [](const auto& info) { return std::string(info.param ? "Adc" : "Bank"); });
+
+// "Via QV-MM", the reply to a read of module 2 is lost (channel 2's block 5, page 40) while
+// its memory stays frozen: the retry selects the channel or page again and reads the control
+// word first, then the read goes on; the file is whole.
+class RamLostReplyViaModule : public RamDownload, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RamLostReplyViaModule, TheChannelOrPageIsSelectedAgainAndTheFreezeChecked) {
+    const bool adc = GetParam();
+    ASSERT_NO_FATAL_FAILURE(ready(true, 2, adc));
+    patientLine();
+    const int window = adc ? 62200 : 63000;
+    const QString at = adc ? Label(1, 55) : Label(2, 53);
+    bool armed = false;
+    lqtest::PumpProbe probe(sim, main);
+    probe.state().action = [&](int) {
+        if (armed || page->lblNDJ->text() != at) return;
+        armed = true;
+        sim.addFault({3, window, window, 2}, garbled(), 1);
+    };
+    page->cmdGerar_Click();
+    probe.state().action = nullptr;
+    ASSERT_TRUE(armed);
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download successful. Please press Restore."});
+    EXPECT_EQ(ReadAll(adc ? work("ADC_", ".csv") : work("RAM_Bank_", ".csv")),
+              adc ? ExpectedAdcCsv(2) : ExpectedBankCsv(2, '.'));
+    const auto requests = log();
+    const std::string read = "2:r" + std::to_string(window) + (adc ? "/50" : "/56");
+    const auto lost = std::find(std::find(requests.begin(), requests.end(), adc ? "2:w31=2" : "2:w32=40"),
+                                requests.end(), read);
+    ASSERT_LT(lost + 3, requests.end());
+    EXPECT_EQ(std::vector<std::string>(lost, lost + 4),
+              (std::vector<std::string>{read, adc ? "2:w31=2" : "2:w32=40", "2:r30", read}));
+    EXPECT_EQ(requests.size(), adc ? 2 + 4 * 21 + 3u : 2 + 2 * 73 + 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Memories, RamLostReplyViaModule, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "Adc" : "Bank"); });
+
+// The message of a download whose memory was found no longer frozen after a failed attempt.
+QString NoLongerFrozen(int module, bool adc) {
+    return QString("Download Error! The %1 memory of MM %2 is no longer frozen (the device may have restarted): "
+                   "this download is incomplete.\rPress Restore, then Freeze with \"%1\" selected, and press "
+                   "Download again.")
+        .arg(adc ? "ADC" : "RAM Bank")
+        .arg(module);
+}
+
+// Module 2 restarts mid-download (during channel 2 of the ADC, after block 4; at page 40 of
+// the bank, before its read), by either route: its freeze, channel and page are back to 0,
+// its data runs on, the HMI serves module 1, and the request after the restart is lost. The
+// retry sets the module's state again and reads its control word: the memory is no longer
+// frozen, so nothing more is read, the files keep their "_PARTIAL" names and hold only
+// frozen samples, each in its own channel's or page's place, the line stays open. The advice
+// taken click by click (Restore, Freeze, Download) gives the whole download of the memory
+// frozen anew.
+class RamModuleRestart : public RamDownload, public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+
+TEST_P(RamModuleRestart, NoSampleIsBelievedFromMemoryNoLongerFrozen) {
+    const auto [viaModulo, adc] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(ready(viaModulo, 2, adc));
+    patientLine();
+    const uint8_t slave = viaModulo ? 2 : kHmi;
+    const int window = adc ? (viaModulo ? 62000 : 63000) + 200 : (viaModulo ? 63000 : 64000);
+    // ADC: the pump after block 4 of channel 2; bank: the pump after page 39.
+    const QString at = adc ? Label(1, 55) : Label(2, 53);
+    bool restarted = false;
+    lqtest::PumpProbe probe(sim, main);
+    probe.state().action = [&](int) {
+        if (restarted || page->lblNDJ->text() != at) return;
+        restarted = true;
+        memory->restart(2);
+        memory->tick();  // the data runs
+        sim.setReg(118, 1);
+        sim.addFault({3, window, window, slave}, garbled(), 1);
+    };
+    page->cmdGerar_Click();
+    probe.state().action = nullptr;
+    ASSERT_TRUE(restarted);
+
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{NoLongerFrozen(2, adc)});
+    EXPECT_EQ(dialogs->shown[0].title, "Error");
+    EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Warning);
+    EXPECT_NE(page->lblNDJ->text(), "Done.");
+    EXPECT_TRUE(main->PortaAberta);
+    EXPECT_TRUE(page->ErrorDownloadRAM);
+    expectButtonsBack();
+    // The lost read, then the module's state set again, and nothing after the control word.
+    const std::string s = std::to_string(slave) + ":";
+    const std::string read = s + "r" + std::to_string(window) + (adc ? "/50" : "/56");
+    std::vector<std::string> tail = {read};
+    if (!viaModulo) tail.push_back("9:w118=2");
+    tail.push_back(s + "w" + std::to_string(viaModulo ? (adc ? 31 : 32) : (adc ? 205 : 206)) + "=" +
+                   std::to_string(adc ? 2 : 40));
+    tail.push_back(viaModulo ? "2:r30" : "9:r209");
+    const auto requests = log();
+    ASSERT_GE(requests.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(requests.end() - std::ptrdiff_t(tail.size()), requests.end()), tail);
+
+    // Only "_PARTIAL" names; the file holds the frozen samples read before the restart.
+    const char* csvName = adc ? "ADC_" : "RAM_Bank_";
+    const char* kryName = adc ? "FILE_1_" : "FILE_2_";
+    EXPECT_EQ(programFiles(QString(csvName) + "*"), QStringList{QFileInfo(work(csvName, ".csv", "_PARTIAL")).fileName()});
+    EXPECT_EQ(programFiles(QString(kryName) + "*"), QStringList{QFileInfo(work(kryName, ".kry", "_PARTIAL")).fileName()});
+    EXPECT_EQ(outFiles(), QStringList{QFileInfo(archive("_PARTIAL")).fileName()});
+    const auto lines = Lines(ReadAll(work(csvName, ".csv", "_PARTIAL")));
+    ASSERT_EQ(lines.size(), adc ? 626 : 585);
+    for (int n = 1; n < lines.size(); ++n) {
+        std::string line;
+        if (adc) {
+            for (int c = 0; c < (n <= 200 ? 3 : 2); ++c) line += AdcText(hmisim::MemoryModel::adcWord(2, c, n - 1)) + "; ";
+        } else if (n <= 8 * 40) {
+            for (int c = 0; c < 7; ++c)
+                line += BankText(hmisim::MemoryModel::bankWord(2, (n - 1) / 8, (n - 1) % 8, c), c, '.') + "; ";
+        }
+        ASSERT_EQ(lines[n].toStdString(), line) << n;
+    }
+
+    // The advice: Restore, Freeze (and for the bank its wait), Download.
+    dialogs->clear();
+    page->cmdRestore->click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"IM restored successfully."});
+    ASSERT_TRUE(page->cmdFreeze->isEnabled());
+    page->cmdFreeze->click();
+    for (int tick = 0; tick < 3 && !page->cmdGerar->isEnabled(); ++tick) page->tmrWait_Timer();
+    ASSERT_TRUE(page->cmdGerar->isEnabled());
+    dialogs->clear();
+    sim.clearLog();
+    page->cmdGerar->click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download successful. Please press Restore."});
+    EXPECT_EQ(log().size(), adc ? 2 + 4 * 21u : 2 + 2 * 73u);  // no failed attempt: nothing more
+    std::string want = adc ? "CANAL 0; CANAL 1; CANAL 2; CANAL 3\r\n" : "I1; I2; I3; Isoma; Asoma; A2; A3\r\n";
+    if (adc) {
+        for (int n = 0; n < 625; ++n) {
+            for (int c = 0; c < 4; ++c) want += AdcText(memory->adc(2, c, n)) + "; ";
+            want += "\r\n";
+        }
+    } else {
+        for (int p = 0; p < 73; ++p)
+            for (int q = 0; q < 8; ++q) {
+                for (int c = 0; c < 7; ++c) want += BankText(memory->bank(2, p, q, c), c, '.') + "; ";
+                want += "\r\n";
+            }
+    }
+    const QByteArray whole = ReadAll(work(csvName, ".csv", "_2"));
+    EXPECT_EQ(whole, QByteArray::fromStdString(want));
+    EXPECT_NE(whole, adc ? ExpectedAdcCsv(2) : ExpectedBankCsv(2, '.'));  // frozen anew, a moment later
+    EXPECT_EQ(ZipEntries(archive("_2")).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(RoutesAndMemories, RamModuleRestart,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()), [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "ViaModule" : "ViaHmi") +
+                                    (std::get<1>(info.param) ? "Adc" : "Bank");
+                         });
 
 // A retry count of 0: the control word cannot be read, so nothing is downloaded; the port
 // stays open.

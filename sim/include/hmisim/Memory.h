@@ -73,6 +73,9 @@ public:
 
     // Demo: running data moves, running counters count.
     void tick();
+    // Module m restarts: its control word (both freezes), channel and page are back to 0 and
+    // its data runs again.
+    void restart(int m);
 
     // Master access, used by the devices.
     uint16_t readReg(int m, uint16_t moduleReg);
