@@ -81,10 +81,12 @@ frmAvancado::frmAvancado(QWidget* owner)
     connect(cmdRec2, &QPushButton::clicked, this, [this] { cmdRec2_Click(); });
     connect(cmdRec3, &QPushButton::clicked, this, [this] { cmdRec3_Click(); });
     connect(cmdResetLOG, &QPushButton::clicked, this, [this] { cmdResetLOG_Click(); });
-    // optCap and optTg are not among them: their click reads the range in their unit.
     followEdits({cboSaidaAnalog, cboRTD, txtHisterese, txtIntervalo, txtConstante, txtIFuga, txtIFuga2, txtIFuga3,
-                 cboAm1, cboAm2, cboAm3, cboTroca1, cboTroca2, cboTroca3, cboRoll, txtMinTng, txtMaxTng, chkConj1,
-                 chkConj2, chkConj3, chkFA, chkFB, chkFC, txtInicial, txtFinal});
+                 cboAm1, cboAm2, cboAm3, cboTroca1, cboTroca2, cboTroca3, cboRoll, txtMinTng, txtMaxTng});
+    // What the user set for an output is kept only for that output, and its range only in the
+    // variable (the unit) it was typed in.
+    followEdits({chkConj1, chkConj2, chkConj3, chkFA, chkFB, chkFC, optCap, optTg}, [this] { return saida(); });
+    followEdits({txtInicial, txtFinal}, [this] { return 2 * saida() + (optTg->isChecked() ? 1 : 0); });
 }
 
 frmAvancado::~frmAvancado() = default;
@@ -273,7 +275,7 @@ void frmAvancado::Form_Activate() {
             VoltaSaida();
             return false;
         }
-        MostraSaida(*saidas);
+        MostraSaida(*saidas, true);
 
         uint16_t roll = 0;
         if (!LeRegistros(RegRoll, 1, &roll))

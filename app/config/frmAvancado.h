@@ -106,8 +106,10 @@ private:
 
     // Output 1 or 2, from cboSaida's text ("1": output 1, any other text: output 2).
     int saida() const;
-    // Shows the selected output from the 13 words of 105..117.
-    void MostraSaida(const std::vector<uint16_t>& w);
+    // Shows the selected output from the 13 words of 105..117. With keepChoice (a read that
+    // keeps what the user set) a variable the user chose for this output stays, the range
+    // then shown in its unit.
+    void MostraSaida(const std::vector<uint16_t>& w, bool keepChoice = false);
     // After a failed read: a choice not read yet goes back to the output the frame shows.
     void VoltaSaida();
     // An option click: unit labels, then (connected) the range again in that unit.

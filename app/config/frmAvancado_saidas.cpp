@@ -42,6 +42,7 @@ void frmAvancado::cboSaida_Click() {
         return;
     }
     MostraSaida(*w);
+    origem_.parte();
 }
 
 void frmAvancado::VoltaSaida() {
@@ -51,12 +52,14 @@ void frmAvancado::VoltaSaida() {
     }
 }
 
-void frmAvancado::MostraSaida(const std::vector<uint16_t>& w) {
+void frmAvancado::MostraSaida(const std::vector<uint16_t>& w, bool keepChoice) {
     const int n = saida();
     const uint16_t palavra = w[static_cast<size_t>(n + 10)];
 
-    // Bit 8 alone decides; a change of option runs its click as the user's would.
-    const bool tangente = (palavra & BitTg) != 0;
+    // Bit 8 alone decides, unless the user chose the variable for this output; a change of
+    // option runs its click as the user's would.
+    const bool doUsuario = keepChoice && !editedNow({optCap, optTg}).empty();
+    const bool tangente = doUsuario ? optTg->isChecked() : (palavra & BitTg) != 0;
     if (tangente != optTg->isChecked()) {
         if (tangente) {
             optTg->setChecked(true);
@@ -106,6 +109,7 @@ void frmAvancado::OpcaoClick(bool tangente) {
     const double escala = tangente ? EscalaTg : EscalaCap;
     txtInicial->setText(FormatScaled((*w)[i], escala));
     txtFinal->setText(FormatScaled((*w)[i + 1], escala));
+    origem_.parte();
 }
 
 QCheckBox* frmAvancado::CaixaSaida(int bit) const {

@@ -1,6 +1,7 @@
 #include "config/frmDate.h"
 
 #include "main/Services.h"
+#include "platform/Picker.h"
 #include "platform/Seams.h"
 
 #include <QDateEdit>
@@ -25,14 +26,14 @@ QString dateFormat() {
 }  // namespace
 
 frmDate::frmDate(QWidget* owner) : ConfigPage(owner, QStringLiteral("frmDate"), QStringLiteral("Date/Time")) {
-    txtDate = new QDateEdit(this);
+    txtDate = new Picker<QDateEdit>(this);
     txtDate->setObjectName(QStringLiteral("txtDate"));
     txtDate->setDateRange(QDate(2000, 1, 1), QDate(2100, 12, 31));
     txtDate->setDisplayFormat(dateFormat());
     txtDate->setCalendarPopup(true);
     txtDate->setFixedWidth(130);
 
-    txtHora = new QTimeEdit(this);
+    txtHora = new Picker<QTimeEdit>(this);
     txtHora->setObjectName(QStringLiteral("txtHora"));
     txtHora->setDisplayFormat(QStringLiteral("HH:mm"));
     txtHora->setFixedWidth(130);
@@ -44,15 +45,23 @@ frmDate::frmDate(QWidget* owner) : ConfigPage(owner, QStringLiteral("frmDate"), 
     setMinimumWidth(250);
 
     connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+    // A date or time the user set stays through an activation until it is saved.
+    followEdits({txtDate, txtHora});
 }
 
 frmDate::~frmDate() = default;
 
 void frmDate::Form_Activate() {
     const QDateTime now = Now();
+    const EditedValues setByUser = editedNow();
+    const auto userSet = [&setByUser](const QWidget* picker) {
+        return std::any_of(setByUser.begin(), setByUser.end(), [picker](const auto& e) { return e.first == picker; });
+    };
     // A date outside the picker's range takes its nearest end.
-    txtDate->setDate(std::clamp(now.date(), txtDate->minimumDate(), txtDate->maximumDate()));
-    txtHora->setTime(QTime(now.time().hour(), now.time().minute(), 0));
+    if (!userSet(txtDate))
+        txtDate->setDate(std::clamp(now.date(), txtDate->minimumDate(), txtDate->maximumDate()));
+    if (!userSet(txtHora))
+        txtHora->setTime(QTime(now.time().hour(), now.time().minute(), 0));
 }
 
 std::vector<uint16_t> frmDate::Registros(const QDate& date, const QTime& time) {

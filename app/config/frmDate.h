@@ -20,7 +20,8 @@ public:
     explicit frmDate(QWidget* owner = nullptr);
     ~frmDate() override;
 
-    // Both pickers preset from the PC's clock, seconds 00; nothing is read.
+    // The pickers preset from the PC's clock, seconds 00, but for a date or time the user set
+    // and has not saved (it stays); nothing is read.
     void Form_Activate() override;
     void cmdSave_Click();
 

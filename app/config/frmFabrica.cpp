@@ -263,7 +263,10 @@ void frmFabrica::buildControls() {
 
     // Under it the frame's Save button (bottom centre) and status line.
     setContent(grid);
-    followEdits({txtNAmostrasCap, txtNAmostrasTgD, chkKc1, chkKc2, chkKc3, txtXa, txtXb, txtYa, txtDmax});
+    followEdits({txtNAmostrasCap, txtNAmostrasTgD, chkKc1, chkKc2, chkKc3});
+    // A set's parameters typed are kept only for the set they were typed for.
+    followEdits({txtXa, txtXb, txtYa}, [this] { return curva_; });
+    followEdits({txtDmax}, [this] { return dmax_; });
 }
 
 // ---- Load, activation, unload ----------------------------------------------------------------
@@ -344,6 +347,8 @@ bool frmFabrica::LeCalculoTng() {
         txtDmax->clear();
         dmax_ = 0;
     }
+    if (curvaLida || dmaxLido)
+        origem_.parte();
     return curvaLida && dmaxLido;
 }
 

@@ -84,9 +84,11 @@ frmReles::frmReles(QWidget* owner)
     // The user's choice of a relay; a selection made in code calls the handler itself.
     connect(cboRele, &QComboBox::activated, this, [this](int) { cboRele_Click(); });
     connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
-    followEdits({optNA, optNF});
+    // What the user set is kept only for the relay it was set for.
+    const auto rele = [this] { return Rele(); };
+    followEdits({optNA, optNF}, rele);
     for (QCheckBox* b : caixas_)
-        followEdits({b});
+        followEdits({b}, rele);
 }
 
 frmReles::~frmReles() = default;

@@ -1,5 +1,6 @@
 // Forms: load, activation and unload steps, modal showing, typing limits.
 #include "platform/Form.h"
+#include "platform/Picker.h"
 #include "platform/Seams.h"
 
 #include <QAbstractButton>
@@ -7,6 +8,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPointer>
@@ -40,6 +42,8 @@ QVariant valueOf(const QWidget* w) {
         return int(check->checkState());
     if (const auto* button = qobject_cast<const QAbstractButton*>(w))
         return button->isChecked();
+    if (const auto* picker = qobject_cast<const QDateTimeEdit*>(w))
+        return picker->dateTime();
     return {};
 }
 
@@ -52,6 +56,8 @@ void setValue(QWidget* w, const QVariant& v) {
         check->setCheckState(Qt::CheckState(v.toInt()));
     else if (auto* button = qobject_cast<QAbstractButton*>(w))
         button->setChecked(v.toBool());
+    else if (auto* picker = qobject_cast<QDateTimeEdit*>(w))
+        picker->setDateTime(v.toDateTime());
 }
 
 // Ends a modal loop when its form is hidden.
@@ -233,16 +239,26 @@ void Form::activated() {
 }
 
 void Form::followEdits(std::initializer_list<QWidget*> controls) {
+    followEdits(controls, {});
+}
+
+void Form::followEdits(std::initializer_list<QWidget*> controls, std::function<QVariant()> meaning) {
     for (QWidget* w : controls) {
         if (!w)
             continue;
-        edits_.push_back({w, false, {}});
+        edits_.push_back({w, false, {}, meaning, {}});
         if (auto* box = qobject_cast<QLineEdit*>(w))
             connect(box, &QLineEdit::textEdited, this, [this, w] { userChanged(w); });
         else if (auto* list = qobject_cast<QComboBox*>(w))
             connect(list, &QComboBox::activated, this, [this, w] { userChanged(w); });
         else if (auto* button = qobject_cast<QAbstractButton*>(w))
             connect(button, &QAbstractButton::clicked, this, [this, w] { userChanged(w); });
+        else if (auto* picker = qobject_cast<QDateTimeEdit*>(w))
+            connect(picker, &QDateTimeEdit::dateTimeChanged, this, [this, w] {
+                const auto* p = dynamic_cast<const UserPicker*>(w);
+                if (p && p->changingByUser())
+                    userChanged(w);
+            });
     }
 }
 
@@ -251,13 +267,14 @@ void Form::userChanged(QWidget* control) {
         if (e.control == control) {
             e.marked = true;
             e.value = valueOf(control);
+            e.madeUnder = e.meaning ? e.meaning() : QVariant();
         }
 }
 
 Form::EditedValues Form::editedNow(const std::vector<QWidget*>& controls) const {
     EditedValues out;
     for (const Edit& e : edits_) {
-        if (!e.control || !e.marked || valueOf(e.control) != e.value)
+        if (!e.control || !e.marked || valueOf(e.control) != e.value || !e.meansNow())
             continue;
         if (controls.empty() || std::find(controls.begin(), controls.end(), e.control.data()) != controls.end())
             out.emplace_back(e.control, e.value);
@@ -271,9 +288,17 @@ void Form::keepingEdits(const std::function<void()>& step) {
     step();
     if (!guard)
         return;
-    for (const auto& [w, v] : kept)
-        if (w && valueOf(w) != v)
-            setValue(w, v);
+    // The choices first, then the values whose meaning they give, each only under the
+    // meaning it was made under.
+    for (const bool withMeaning : {false, true})
+        for (const auto& [w, v] : kept) {
+            const auto e = std::find_if(edits_.begin(), edits_.end(),
+                                        [&w = w](const Edit& x) { return x.control == w; });
+            if (!w || e == edits_.end() || bool(e->meaning) != withMeaning || !e->meansNow())
+                continue;
+            if (valueOf(w) != v)
+                setValue(w, v);
+        }
 }
 
 void Form::editsSaved(const EditedValues& taken) {

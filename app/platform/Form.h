@@ -54,6 +54,12 @@ public:
     // another value since is "edited": the activation, and any step run through keepingEdits,
     // leaves it as the user left it. Text set by the program never marks a control.
     void followEdits(std::initializer_list<QWidget*> controls);
+    // The same for controls whose value means something only for the item or mode other
+    // controls choose (a range in the unit of an option, a time of one leakage mode, the values
+    // of one bushing): `meaning` gives that now. An edit counts, and is put back after a step,
+    // only while the meaning is the one it was made under. Put back after the controls
+    // followed without a meaning (the choices themselves).
+    void followEdits(std::initializer_list<QWidget*> controls, std::function<QVariant()> meaning);
     // The edited controls among `controls` (every followed one when empty) and their values.
     using EditedValues = std::vector<std::pair<QPointer<QWidget>, QVariant>>;
     EditedValues editedNow(const std::vector<QWidget*>& controls = {}) const;
@@ -79,6 +85,9 @@ private:
         QPointer<QWidget> control;
         bool marked = false;
         QVariant value;  // the value the user left
+        std::function<QVariant()> meaning;
+        QVariant madeUnder;  // the meaning when the user left it
+        bool meansNow() const { return !meaning || meaning() == madeUnder; }
     };
     void userChanged(QWidget* control);
 

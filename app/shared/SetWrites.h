@@ -60,6 +60,8 @@ public:
     void shown(const SetPhaseTarget& t) { t_ = t; }
     void forget() { t_.reset(); }
     const std::optional<SetPhaseTarget>& target() const { return t_; }
+    // The target as one number (-1: none): the item a value typed into the boxes belongs to.
+    int code() const { return t_ ? (t_->set + 2) * 8 + (t_->pos + 2) : -1; }
     // A save may write the boxes to t: an "All" target (its values are typed), or the boxes
     // were read for t. False for a bushing never read.
     bool mayWrite(const SetPhaseTarget& t) const { return !t.single() || t_ == t; }
@@ -150,6 +152,11 @@ public:
     // of it failed (the values then mix two devices unless it is the device they came from).
     // Nothing is noted while not connected (nothing was read).
     void lidos(bool ok);
+    // A read of part of them from the device addressed now (a set, phase, relay or output
+    // chosen, an activation's read of what the page shows): with the rest read from another
+    // device the values mix two devices. Noted after a read that changed what the page shows;
+    // nothing is noted while not connected.
+    void parte();
     // Called first by a save: true when the values were read from the device addressed now,
     // or never read (the page's own checks apply). Otherwise it says why, sends nothing, runs
     // releitura (the page's reads as its load makes them, the user's edits kept) and gives

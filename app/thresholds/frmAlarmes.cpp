@@ -237,9 +237,15 @@ void frmAlarmes::buildControls() {
         connect(opt, &QRadioButton::clicked, this, [this] { modoIFugaConhecido_ = true; });
     connect(cmdSaveAlm, &QPushButton::clicked, this, [this] { cmdSaveAlm_Click(); });
     connect(cmdSaveAlmIfuga, &QPushButton::clicked, this, [this] { cmdSaveAlmIfuga_Click(); });
-    followEdits({txtCapAlta, txtCapAltaP, txtCapMAlta, txtCapMAltaP, txtTgAlta, txtTgAltaP, txtTgMAlta,
-                 txtTgMAltaP, txtTendCapAlta, txtTendTgAlta, txtIfAlta, txtIfAltaP, txtIfTAlto, txtIfMAlta,
-                 txtIfMAltaP, txtIfTMAlto});
+    // The percentages and the leakage mode the user chose; then the values of one bushing,
+    // kept only for the bushing they were typed for, and the two time boxes, kept only in the
+    // leakage mode (and, manual, for the bushing) they were typed for.
+    followEdits({txtCapAltaP, txtCapMAltaP, txtTgAltaP, txtTgMAltaP, txtIfAltaP, txtIfMAltaP, optAutoIfuga,
+                 optManIfuga});
+    followEdits({txtCapAlta, txtCapMAlta, txtTgAlta, txtTgMAlta, txtTendCapAlta, txtTendTgAlta},
+                [this] { return capTg_.code(); });
+    followEdits({txtIfAlta, txtIfMAlta}, [this] { return ifuga_.code(); });
+    followEdits({txtIfTAlto, txtIfTMAlto}, [this] { return temposAuto_ ? -2 : ifuga_.code(); });
 }
 
 std::vector<QWidget*> frmAlarmes::caixasCapTg() const {
@@ -248,7 +254,7 @@ std::vector<QWidget*> frmAlarmes::caixasCapTg() const {
 }
 
 std::vector<QWidget*> frmAlarmes::caixasIFuga() const {
-    return {txtIfAlta, txtIfAltaP, txtIfTAlto, txtIfMAlta, txtIfMAltaP, txtIfTMAlto};
+    return {txtIfAlta, txtIfAltaP, txtIfTAlto, txtIfMAlta, txtIfMAltaP, txtIfTMAlto, optAutoIfuga, optManIfuga};
 }
 
 // ---- Selection in code ---------------------------------------------------------------------
@@ -433,6 +439,7 @@ bool frmAlarmes::readCapTg(int set, int pos) {
     t.set = set;
     t.pos = pos;
     capTg_.shown(t);
+    origem_.parte();
     return true;
 }
 

@@ -129,7 +129,7 @@ private:
     // from another device): the thresholds shown, the leakage mode the HMI holds and that
     // mode's values; the lists and the thresholds' mode stay as the user left them.
     void Releitura();
-    // The boxes each half's save writes.
+    // The controls each half's save writes.
     std::vector<QWidget*> caixasCapTg() const;
     std::vector<QWidget*> caixasIFuga() const;
 

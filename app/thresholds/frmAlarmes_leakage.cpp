@@ -51,6 +51,7 @@ bool frmAlarmes::readIFuga(int set, int pos) {
     t.pos = pos;
     ifuga_.shown(t);
     ifugaAuto_ = false;  // the time boxes hold this bushing's times now
+    origem_.parte();
     return true;
 }
 
@@ -72,6 +73,7 @@ bool frmAlarmes::readIFugaAuto() {
     txtIfTMAlto->setText(QString::number(tempo[1]));
     ifugaAuto_ = true;
     ifuga_.forget();  // the time boxes no longer hold a bushing's times
+    origem_.parte();
     return true;
 }
 
@@ -94,25 +96,32 @@ void frmAlarmes::showIFugaMode(bool automatico) {
 }
 
 void frmAlarmes::LeModoIFuga() {
+    // A mode the user chose and has not saved stays: that mode's values are read.
+    const bool escolhido = !editedNow({optAutoIfuga, optManIfuga}).empty();
+    bool automatico = escolhido && optAutoIfuga->isChecked();
     if (Conectado()) {
-        modoIFugaConhecido_ = false;
+        modoIFugaConhecido_ = escolhido;
         uint16_t modo = 1;
         if (LeRegistros(RegModoIFuga, 1, &modo)) {
             modoIFugaConhecido_ = true;
-            if (modo == 0) {
-                // The HMI computes the thresholds: its mode shown with that mode's read, and no
-                // question (the question is the user's, at a click).
-                ++codeSelect_;
-                optAutoIfuga->setChecked(true);
-                --codeSelect_;
-                showIFugaMode(true);
-                readIFugaAuto();
-                return;
-            }
+            if (!escolhido)
+                automatico = modo == 0;
         } else {
             ++erros_;
             MostraMsg(QStringLiteral("Error reading QV-HMI"), MsgIcon::Warning);
         }
+        if (automatico) {
+            // The HMI computes the thresholds: that mode shown with its read, and no question
+            // (the question is the user's, at a click).
+            ++codeSelect_;
+            optAutoIfuga->setChecked(true);
+            --codeSelect_;
+            showIFugaMode(true);
+            readIFugaAuto();
+            return;
+        }
+    } else if (automatico) {
+        return;
     }
     selectOption(optManIfuga);
 }

@@ -105,7 +105,9 @@ frmModulo::frmModulo(QWidget* owner) : Form(owner) {
     connect(cboConj, &QComboBox::activated, this, [this](int) { cboConj_Click(); });
     connect(cboFase, &QComboBox::activated, this, [this](int) { cboFase_Click(); });
     connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
-    followEdits({txtCap, txtTg, cboNConj});
+    followEdits({cboNConj});
+    // A value typed is kept only for the bushing (or "All" target) it was typed for.
+    followEdits({txtCap, txtTg}, [this] { return mostra_.code(); });
 }
 
 frmModulo::~frmModulo() = default;

@@ -116,7 +116,7 @@ TEST_F(DateTest, ThePickersKeepToTheirRangeAndComingBackShowsThePcClockAgain) {
     p->txtDate->setDate(QDate(1990, 5, 5));
     EXPECT_EQ(p->txtDate->date(), QDate(2000, 1, 1));
 
-    // An edit not saved is lost on coming back.
+    // A time set by the program, not by the user, is the PC's again on coming back.
     p->txtHora->setTime(QTime(3, 3));
     activatePage();
     EXPECT_EQ(p->txtHora->time(), QTime(0, 0, 0));

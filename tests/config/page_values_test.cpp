@@ -4,17 +4,26 @@
 #include "fabrica_fixture.h"
 #include "common/TwoDevices.h"
 
+#include "avancado_fixture.h"
 #include "config/frmAvancado.h"
+#include "config/frmDate.h"
 #include "config/frmLing.h"
 #include "config/frmReles.h"
+#include "platform/Seams.h"
+#include "platform/VbTimer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QTimeEdit>
 
 #include <functional>
 #include <string>
 
+using avancadotest::shown;
 using lqtest::Bloco;
 
 namespace {
@@ -77,7 +86,166 @@ TEST_P(FactoryDeviceChange, SaveWritesNothingReadFromTheFirstUnit) {
 INSTANTIATE_TEST_SUITE_P(Units, FactoryDeviceChange, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "AnotherAddress" : "CableMoved"; });
 
+// Connected to slave 1; the address typed 2 (and Tab) while connected, set 2 picked in the
+// calculation list (its read goes to slave 2), the address back to 1, Save: nothing is sent,
+// the page says why and reads slave 1 again; the next Save writes slave 1's own set 2.
+class FactoryChoiceOfAnotherUnit : public FabricaTest {};
+TEST_F(FactoryChoiceOfAnotherUnit, IsReadAgainBeforeAnythingIsWritten) {
+    lqtest::addDevice(sim, 2, OutraFabrica);
+    ASSERT_NO_FATAL_FAILURE(openConnected());
+    main->txtEnd->setText("2");
+    main->txtEnd_LostFocus();
+    lqtest::choose(page->cboCalculoTng, "2");
+    ASSERT_EQ(boxes(), (QStringList{"32", "64", "4", "5", "6", "2"}));  // slave 2's set 2
+    main->txtEnd->setText("1");
+    main->txtEnd_LostFocus();
+    const auto before2 = FactoryRegs(sim, 2);
+    clearWire();
+    page->cmdSave_Click();
+    EXPECT_EQ(lqtest::writesTo(sim, 1), 0u);
+    EXPECT_EQ(lqtest::writesTo(sim, 2), 0u);
+    ASSERT_FALSE(dialogs->messages().empty());
+    EXPECT_TRUE(dialogs->messages().front().contains("another device")) << dialogs->messages().front().toStdString();
+    EXPECT_EQ(sequence(), "R198/2 R124/3 R220/3 R215/1");
+    EXPECT_EQ(boxes(), (QStringList{"32", "64", "201", "202", "203", "12"}));
+
+    clearWire();
+    page->cmdSave_Click();
+    EXPECT_EQ(dialogs->messages(), (std::vector<QString>{"Settings saved succesfully"}));
+    EXPECT_EQ(sim.regs(220, 3), (std::vector<uint16_t>{201, 202, 203}));
+    EXPECT_EQ(sim.reg(215), 12);
+    EXPECT_EQ(lqtest::writesTo(sim, 2), 0u);
+    EXPECT_EQ(FactoryRegs(sim, 2), before2);
+}
+
 class ConfigValuesTest : public configtest::ConfigFixture {};
+
+// The advanced page connected to slave 1; the address typed 2 while connected and output 2
+// picked (read from slave 2), the address back to 1, Save: nothing is sent and the page is
+// read from slave 1 again; the next Save writes slave 1's own output 2.
+TEST_F(ConfigValuesTest, AnOutputReadFromAnotherAddressIsReadAgainBeforeTheSave) {
+    lqtest::addDevice(sim, 2,
+                      {{0, {1, 2, 2, 12, 15, 7}}, {31, {5}}, {105, {100, 200, 300, 400}}, {116, {0x80, 0x100 | 0x1}},
+                       {119, {1, 0, 0, 0}}, {184, {3, 4}}, {204, {0}}, {226, {200, 400}}});
+    sim.setRegs(105, {4500, 6500, 0, 2000});
+    sim.setRegs(116, {0x80 | 0x20, 0x80 | 0x2});
+    ASSERT_NO_FATAL_FAILURE(connect());
+    main->Timer->setEnabled(false);
+    auto* av = openPage<lq::frmAvancado>();
+    activatePage();
+    main->txtEnd->setText("2");
+    main->txtEnd_LostFocus();
+    choose(av->cboSaida, "2");
+    ASSERT_TRUE(av->optTg->isChecked());
+    ASSERT_EQ(av->txtInicial->text(), shown("0.3"));
+    main->txtEnd->setText("1");
+    main->txtEnd_LostFocus();
+    sim.clearLog();
+    dialogs->clear();
+    av->cmdSave_Click();
+    EXPECT_EQ(lqtest::writesTo(sim, 1), 0u);
+    EXPECT_EQ(lqtest::writesTo(sim, 2), 0u);
+    ASSERT_FALSE(dialogs->messages().empty());
+    EXPECT_TRUE(dialogs->messages().front().contains("another device"));
+    EXPECT_TRUE(av->optCap->isChecked());
+    EXPECT_EQ(av->txtInicial->text(), "0");
+    EXPECT_EQ(av->txtFinal->text(), "200");
+    dialogs->clear();
+    av->cmdSave_Click();
+    EXPECT_EQ(dialogs->messages(), (std::vector<QString>{"Settings saved succesfully"}));
+    EXPECT_EQ(sim.regs(107, 2), (std::vector<uint16_t>{0, 2000}));
+    EXPECT_EQ(sim.reg(117), 0x80 | 0x2);
+    EXPECT_EQ(lqtest::writesTo(sim, 2), 0u);
+}
+
+// "Tangent Delta" clicked for output 1 (the unit has a capacitance output), 0.5 and 2 typed,
+// an activation, Save: a tangent-delta output of 0.5 to 2 %. Once saved, a range typed in %
+// is not kept when the read output is a capacitance one again: it shows the read range in pF.
+TEST_F(ConfigValuesTest, AnOutputsVariableStaysWithItsRangeThroughAnActivation) {
+    sim.setRegs(105, {4500, 6500, 0, 2000});
+    sim.setRegs(116, {0x80 | 0x20, 0x80});
+    ASSERT_NO_FATAL_FAILURE(connect());
+    main->Timer->setEnabled(false);
+    auto* av = openPage<lq::frmAvancado>();
+    activatePage();
+    ASSERT_TRUE(av->optCap->isChecked());
+    av->optTg->click();
+    ASSERT_EQ(av->lbl1->text(), "%");
+    for (auto [box, text] : {std::pair{av->txtInicial, "0.5"}, std::pair{av->txtFinal, "2"}}) {
+        box->selectAll();
+        box->setFocus();
+        lqtest::typeKeys(box, shown(text));
+        ASSERT_EQ(box->text(), shown(text));
+    }
+    activatePage();
+    EXPECT_TRUE(av->optTg->isChecked());
+    EXPECT_EQ(av->lbl1->text(), "%");
+    EXPECT_EQ(av->txtInicial->text(), shown("0.5"));
+    EXPECT_EQ(av->txtFinal->text(), "2");
+    dialogs->clear();
+    av->cmdSave_Click();
+    EXPECT_EQ(dialogs->messages(), (std::vector<QString>{"Settings saved succesfully"}));
+    EXPECT_EQ(sim.regs(105, 2), (std::vector<uint16_t>{500, 2000}));
+    EXPECT_EQ(sim.reg(116), 0x100 | 0x20);
+
+    av->txtInicial->selectAll();
+    lqtest::typeKeys(av->txtInicial, "1");
+    sim.setRegs(105, {4500, 6500});
+    sim.setReg(116, 0x80 | 0x20);  // a capacitance output again
+    activatePage();
+    EXPECT_TRUE(av->optCap->isChecked());
+    EXPECT_EQ(av->lbl1->text(), "pF");
+    EXPECT_EQ(av->txtInicial->text(), "450");
+    EXPECT_EQ(av->txtFinal->text(), "650");
+}
+
+// A date and time the user set stay through an activation and Save writes them; a picker the
+// user did not change shows the PC's clock; once saved, both show the PC's clock again.
+TEST_F(ConfigValuesTest, TheDatePageKeepsWhatTheUserSetThroughAnActivation) {
+    static QDateTime clock;
+    clock = QDateTime(QDate(2026, 3, 5), QTime(14, 7, 41));
+    lq::setClockHook([] { return clock; });
+    struct Restore {
+        ~Restore() { lq::setClockHook({}); }
+    } restore;
+    ASSERT_NO_FATAL_FAILURE(connect());
+    main->Timer->setEnabled(false);
+    auto* p = openPage<lq::frmDate>();
+    activatePage();
+    // 17 Dec 2026 16:57 with the arrow keys, section by section.
+    auto step = [](QDateTimeEdit* picker, QDateTimeEdit::Section section, int times) {
+        picker->setCurrentSection(section);
+        for (int i = 0; i < times; ++i)
+            lqtest::key(picker, Qt::Key_Up);
+    };
+    step(p->txtDate, QDateTimeEdit::MonthSection, 9);
+    step(p->txtDate, QDateTimeEdit::DaySection, 12);
+    step(p->txtHora, QDateTimeEdit::HourSection, 2);
+    step(p->txtHora, QDateTimeEdit::MinuteSection, 50);
+    ASSERT_EQ(p->txtDate->date(), QDate(2026, 12, 17));
+    ASSERT_EQ(p->txtHora->time(), QTime(16, 57));
+    clock = clock.addSecs(600);
+    activatePage();
+    EXPECT_EQ(p->txtDate->date(), QDate(2026, 12, 17));
+    EXPECT_EQ(p->txtHora->time(), QTime(16, 57));
+    p->Timer1->fire();
+    dialogs->clear();
+    sim.clearLog();
+    p->cmdSave->click();
+    EXPECT_EQ(dialogs->messages(), (std::vector<QString>{"Settings saved succesfully"}));
+    EXPECT_EQ(sim.regs(179, 5), (std::vector<uint16_t>{17, 12, 26, 16, 57}));
+
+    // Only the time changed: the date is the PC's at the next activation.
+    step(p->txtHora, QDateTimeEdit::HourSection, 1);
+    clock = QDateTime(QDate(2026, 3, 6), QTime(9, 30, 12));
+    activatePage();
+    EXPECT_EQ(p->txtDate->date(), QDate(2026, 3, 6));
+    EXPECT_EQ(p->txtHora->time(), QTime(17, 57));
+    p->cmdSave->click();
+    EXPECT_EQ(sim.regs(179, 5), (std::vector<uint16_t>{6, 3, 26, 17, 57}));
+    activatePage();
+    EXPECT_EQ(p->txtHora->time(), QTime(9, 30));
+}
 
 struct PageCase {
     const char* name;

@@ -1,9 +1,12 @@
 // Forms: load, activation rule, unload, modal showing, typing limits.
 #include "platform/Dialogs.h"
 #include "platform/Form.h"
+#include "platform/Picker.h"
 #include "platform/Seams.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QClipboard>
 #include <QDialog>
 #include <QEventLoop>
@@ -223,6 +226,72 @@ void type(QLineEdit& box, const QString& text) {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
         QCoreApplication::sendEvent(&box, &press);
     }
+}
+
+// Keys the user types at a control.
+void typed(QWidget* w, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(w, &press);
+    }
+}
+
+// A box whose number means something in the unit a check box chooses: what the user typed is
+// put back after a read only in the unit it was typed in, the unit the user chose first.
+TEST(FormEdits, ATypedValueIsPutBackOnlyUnderItsMeaning) {
+    struct Case {
+        const char* name;
+        bool unitChosen;   // the user clicked the unit box before typing
+        bool readUnit;     // the unit the read shows
+        QString expected;  // the box after the read
+        bool unitAfter;
+    };
+    const Case cases[] = {
+        {"unit not chosen, read in the same unit", false, false, "5", false},
+        {"unit not chosen, read in the other unit", false, true, "9", true},
+        {"unit chosen, read in the other unit", true, false, "5", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lq::Form form;
+        auto* unit = new QCheckBox(&form);
+        auto* box = new QLineEdit(&form);
+        form.followEdits({unit});
+        form.followEdits({box}, [unit] { return unit->isChecked(); });
+        if (c.unitChosen)
+            unit->click();
+        box->setFocus();
+        typed(box, "5");
+        ASSERT_EQ(box->text(), "5");
+        form.keepingEdits([&] {
+            unit->setChecked(c.readUnit);
+            box->setText("9");
+        });
+        EXPECT_EQ(unit->isChecked(), c.unitAfter);
+        EXPECT_EQ(box->text(), c.expected);
+        EXPECT_EQ(form.editedNow({box}).size(), c.expected == "5" ? 1u : 0u);
+    }
+}
+
+// A picker's date set by the program is not the user's; one stepped with a key is, and stays
+// through a step that sets it again; once saved it counts as read.
+TEST(FormEdits, APickerTellsTheUsersDateFromTheProgramsOne) {
+    lq::Form form;
+    auto* date = new lq::Picker<QDateEdit>(&form);
+    form.followEdits({date});
+    date->setDate(QDate(2026, 3, 5));
+    EXPECT_TRUE(form.editedNow().empty());
+    date->setCurrentSection(QDateTimeEdit::YearSection);
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QCoreApplication::sendEvent(date, &up);
+    ASSERT_EQ(date->date(), QDate(2027, 3, 5));
+    const auto edited = form.editedNow();
+    EXPECT_EQ(edited.size(), 1u);
+    form.keepingEdits([date] { date->setDate(QDate(2026, 3, 6)); });
+    EXPECT_EQ(date->date(), QDate(2027, 3, 5));
+    form.editsSaved(edited);
+    form.keepingEdits([date] { date->setDate(QDate(2026, 3, 6)); });
+    EXPECT_EQ(date->date(), QDate(2026, 3, 6));
 }
 
 void key(QLineEdit& box, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {

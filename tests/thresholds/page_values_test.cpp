@@ -97,6 +97,100 @@ TEST_F(PageValuesTest, AlarmPageWritesNothingReadFromAnotherDevice) {
     EXPECT_EQ(sim.reg(127), 1);
 }
 
+// Connected to slave 1; the address typed 2 (and Tab) while connected and set 2 A chosen (read
+// from slave 2), the address back to 1: a Save sends nothing and the page reads slave 1 again;
+// the Saves after that write slave 1's own set 2 A, nothing of slave 2's.
+TEST_F(PageValuesTest, ABushingReadFromAnotherAddressIsReadAgainBeforeTheSave) {
+    addSecondHmi();
+    ASSERT_NO_FATAL_FAILURE(openConnected());
+    main->Timer->setEnabled(false);
+    const auto alarms1 = sim.regs(57, 6), leak1 = sim.regs(146, 4);
+    main->txtEnd->setText("2");
+    main->txtEnd_LostFocus();
+    choose("2", "A");
+    ASSERT_EQ(page->txtCapAlta->text(), dec("250.4"));
+    ASSERT_EQ(page->txtIfTAlto->text(), "54");
+    main->txtEnd->setText("1");
+    main->txtEnd_LostFocus();
+    sim.clearLog();
+    dialogs->clear();
+    page->cmdSaveAlm_Click();
+    EXPECT_EQ(lqtest::writesTo(sim, 1), 0u);
+    ASSERT_FALSE(messages().empty());
+    EXPECT_TRUE(messages().front().contains("another device")) << messages().front().toStdString();
+    EXPECT_EQ(requests(), (std::vector<Req>{{3, 57, 6}, {3, 127, 1}, {3, 146, 4}}));
+    EXPECT_EQ(page->txtCapAlta->text(), dec("150.4"));
+    EXPECT_EQ(page->txtIfTAlto->text(), "14");
+    for (auto save : {&lq::frmAlarmes::cmdSaveAlm_Click, &lq::frmAlarmes::cmdSaveAlmIfuga_Click}) {
+        dialogs->clear();
+        (page->*save)();
+        EXPECT_EQ(messages(), (std::vector<QString>{"Settings saved succesfully"}));
+    }
+    EXPECT_EQ(sim.regs(57, 6), alarms1);
+    EXPECT_EQ(sim.regs(146, 4), leak1);
+    EXPECT_EQ(lqtest::writesTo(sim, 2), 0u);
+}
+
+// 12 typed as "I Leakage High Time" in the manual mode on slave 1, then slave 2 (automatic):
+// Save is refused and the page reads slave 2; the manual time is not kept in the automatic
+// boxes, so the next Save writes slave 2's own times, never 12 as its automatic time.
+TEST_F(PageValuesTest, ATimeTypedInOneLeakageModeIsNotKeptInTheOther) {
+    addSecondHmi();
+    ASSERT_NO_FATAL_FAILURE(openConnected());
+    main->Timer->setEnabled(false);
+    ASSERT_TRUE(page->optManIfuga->isChecked());
+    page->txtIfTAlto->selectAll();
+    page->txtIfTAlto->setFocus();
+    typeKeys(page->txtIfTAlto, "12");
+    ASSERT_EQ(page->txtIfTAlto->text(), "12");
+    ASSERT_NO_FATAL_FAILURE(lqtest::reconnect(main.data(), "2"));
+    dialogs->clear();
+    page->cmdSaveAlmIfuga_Click();
+    EXPECT_EQ(lqtest::writesTo(sim, 2), 0u);
+    ASSERT_FALSE(messages().empty());
+    EXPECT_TRUE(messages().front().contains("another device"));
+    EXPECT_TRUE(page->optAutoIfuga->isChecked());
+    EXPECT_EQ(page->txtIfTAlto->text(), "90");
+    EXPECT_EQ(page->txtIfTMAlto->text(), "180");
+    dialogs->clear();
+    page->cmdSaveAlmIfuga_Click();
+    EXPECT_EQ(messages(), (std::vector<QString>{"Settings saved succesfully"}));
+    EXPECT_EQ(second(212, 2), (std::vector<uint16_t>{90, 180}));
+    EXPECT_EQ(lqtest::writesTo(sim, 1), 0u);
+}
+
+// "Automatic" chosen on a unit in the manual mode and 33 typed as its High time, then a new
+// Connect: Save is refused and the page reads again keeping the user's mode with its time (that
+// mode's values read, not the manual block); the next Save writes the automatic mode with 33.
+TEST_F(PageValuesTest, TheLeakageModeChosenStaysWithItsTimesThroughARead) {
+    ASSERT_NO_FATAL_FAILURE(openConnected());
+    main->Timer->setEnabled(false);
+    dialogs->answers.push_back(lq::MsgResult::Yes);
+    page->optAutoIfuga->click();
+    ASSERT_EQ(page->txtIfTAlto->text(), "120");
+    page->txtIfTAlto->selectAll();
+    page->txtIfTAlto->setFocus();
+    typeKeys(page->txtIfTAlto, "33");
+    ASSERT_NO_FATAL_FAILURE(lqtest::reconnect(main.data(), "1"));
+    sim.setReg(213, 250);
+    sim.clearLog();
+    dialogs->clear();
+    page->cmdSaveAlmIfuga_Click();
+    EXPECT_EQ(lqtest::writesTo(sim, 1), 0u);
+    ASSERT_FALSE(messages().empty());
+    EXPECT_TRUE(messages().front().contains("another device"));
+    EXPECT_EQ(requests(), (std::vector<Req>{{3, 33, 6}, {3, 127, 1}, {3, 128, 2}, {3, 212, 2}}));
+    EXPECT_TRUE(page->optAutoIfuga->isChecked());
+    EXPECT_EQ(page->Label16->text(), "%");
+    EXPECT_EQ(page->txtIfTAlto->text(), "33");
+    EXPECT_EQ(page->txtIfTMAlto->text(), "250");
+    dialogs->clear();
+    page->cmdSaveAlmIfuga_Click();
+    EXPECT_EQ(messages(), (std::vector<QString>{"Settings saved succesfully"}));
+    EXPECT_EQ(sim.reg(127), 0);
+    EXPECT_EQ(sim.regs(212, 2), (std::vector<uint16_t>{33, 250}));
+}
+
 // One device on the line and the cable moved to another unit between Disconnect and Connect:
 // a Connect is a new device, so the reference page writes nothing it read before.
 TEST_F(PageValuesTest, ReferencePageTakesAConnectForAnotherDevice) {
