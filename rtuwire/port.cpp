@@ -296,7 +296,7 @@ Port::Exchange Port::transact(const uint8_t* request, size_t length, uint8_t* re
         if (!owed_.empty())
             settleOwed(quiet, request, length);
         else if (!outOfStep_ && (!rx_.empty() || queued() || tailComing()))
-            outOfStep_ = !dropNoise();  // bytes no request owes: noise, or a slip or a doubled reply
+            outOfStep_ = !dropNoise();  // bytes no request owes: noise, a slip or a doubled reply
         spoiltAt_ = 0;
         if (outOfStep_ && !regainStep(quiet)) {
             x.sent = true;  // held back: fails as a time-out

@@ -62,14 +62,15 @@ public:
     // One transaction: `request` sent, then the reply read into `reply` (up to want bytes).
     // With no attempt owed a reply (none timed out since the line was last in step), this is
     // a plain write and read; bytes found before it that cannot be a reply (fewer than the
-    // shortest, then the settle of quiet) are noise, dropped. Otherwise the reply is read frame by frame, each frame counted
-    // against the attempts owed (owed.h), and a frame for which `own` holds is taken only
-    // when every attempt it can answer is of this request; the line going quiet after a
-    // frame proves nothing. When every attempt owed is of this request, bytes that are no
-    // frame (a bad CRC, or the start of one that stopped) are one of its replies spoilt:
-    // dropped, counted against none, and the attempt fails at once. The line is out of step when a read ends without its reply after
-    // frames came that it could not take, or bytes come that cannot be counted or that no
-    // attempt owes (found before the next request). Then, before the next request, the line
+    // shortest, then the settle of quiet) are noise, dropped. Otherwise the reply is read
+    // frame by frame, each frame counted against the attempts owed (owed.h), and a frame for
+    // which `own` holds is taken only when every attempt it can answer is of this request;
+    // the line going quiet after a frame proves nothing. When every attempt owed is of this
+    // request, bytes that are no frame (a bad CRC, or the start of one that stopped) are one
+    // of its replies spoilt: dropped, counted against none, and the attempt fails at once.
+    // The line is out of step when a read ends without its reply after frames came that it
+    // could not take, or bytes come that cannot be counted or that no attempt owes (found
+    // before the next request) and can be a reply. Then, before the next request, the line
     // is drained until it has been quiet for the quiet bound (below) after the last request
     // and the last byte, and what was owed is forgotten; a line that never goes quiet so
     // long fails the transaction without sending. Owed attempts are also forgotten once the
