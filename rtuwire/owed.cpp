@@ -73,6 +73,13 @@ Owed::Answer Owed::answered(const uint8_t* request, size_t length, const uint8_t
     return a;
 }
 
+bool Owed::allOf(const uint8_t* request, size_t length) const {
+    if (older_ > 0 || sent_.empty() || !request) return false;
+    return std::all_of(sent_.begin(), sent_.end(), [&](const Attempt& r) {
+        return r.size() == length && std::equal(r.begin(), r.end(), request);
+    });
+}
+
 size_t replyLength(const uint8_t* bytes, size_t available) {
     if (available < 2) return 0;
     const uint8_t function = bytes[1];

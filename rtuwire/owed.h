@@ -37,6 +37,9 @@ public:
 
     Nanos wait() const { return wait_; }  // the longest time-out of the attempts owed
 
+    // Some attempt is owed and every one is of `request` (whatever comes is its reply).
+    bool allOf(const uint8_t* request, size_t length) const;
+
 private:
     static constexpr size_t kKept = 32;  // attempts kept with their request
 

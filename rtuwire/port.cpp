@@ -294,9 +294,10 @@ Port::Exchange Port::transact(const uint8_t* request, size_t length, uint8_t* re
     if (state_ == PortState::Held) {
         const Nanos quiet = quietBound(e.want);
         if (!owed_.empty())
-            settleOwed(quiet);
-        else if (!outOfStep_ && (!rx_.empty() || queued()))
-            outOfStep_ = true;  // bytes no request owes: a slip, a doubled reply or noise
+            settleOwed(quiet, request, length);
+        else if (!outOfStep_ && (!rx_.empty() || queued() || tailComing()))
+            outOfStep_ = !dropNoise();  // bytes no request owes: noise, a slip or a doubled reply
+        spoiltAt_ = 0;
         if (outOfStep_ && !regainStep(quiet)) {
             x.sent = true;  // held back: fails as a time-out
             x.end = ReadEnd::TimeOut;
@@ -320,11 +321,42 @@ Port::Exchange Port::transact(const uint8_t* request, size_t length, uint8_t* re
         // noise, or its reply cut short).
         owed_.add(request, length);
         owed_.timedOut(now() - readFrom);
+    } else if (x.end == ReadEnd::Complete && e.own && !e.own(reply, x.n, e.context)) {
+        spoiltAt_ = now();  // a stray byte in front leaves the reply's last ones behind
     }
     return x;
 }
 
-void Port::settleOwed(Nanos quiet) {
+Nanos Port::settle() const { return std::max<Nanos>(5 * frameGap(), millis(40)); }
+
+bool Port::tailComing() {
+    if (spoiltAt_ == 0) return false;
+    const int ev = waitFor(fd_, POLLIN, spoiltAt_ + 2 * frameGap());
+    spoiltAt_ = 0;
+    return ev != 0;  // bytes, or a line that failed (the request shows it)
+}
+
+bool Port::dropNoise() {
+    size_t n = rx_.size();
+    rx_.clear();
+    uint8_t buf[256];
+    for (;;) {
+        const ssize_t r = ::read(fd_, buf, sizeof buf);
+        if (r > 0) {
+            n += size_t(r);
+            lastRx_ = now();
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0 || errno != EAGAIN) return true;  // the line failed: the request shows it
+        if (n >= kShortestReply) return false;
+        // Fewer than any reply has: noise once the line stays quiet for the settle.
+        const int ev = waitFor(fd_, POLLIN, lastRx_ + settle());
+        return ev == 0 || ev < 0 || !(ev & POLLIN);  // else still coming: can be a reply
+    }
+}
+
+void Port::settleOwed(Nanos quiet, const uint8_t* request, size_t length) {
     uint8_t buf[256];
     for (;;) {  // what came since the last transaction
         ssize_t r = ::read(fd_, buf, sizeof buf);
@@ -336,7 +368,7 @@ void Port::settleOwed(Nanos quiet) {
         if (r < 0 && errno == EINTR) continue;
         break;
     }
-    bool counted = countFrames();
+    bool counted = countFrames(request, length);
     if (counted && !rx_.empty()) {
         // A frame still coming in: wait for its rest, at most the time of one long frame.
         const Nanos cap = now() + 256 * charTime() + frameGap();
@@ -346,9 +378,11 @@ void Port::settleOwed(Nanos quiet) {
             if (r <= 0) break;
             rx_.insert(rx_.end(), buf, buf + r);
             lastRx_ = now();
-            counted = countFrames();
+            counted = countFrames(request, length);
         }
     }
+    // The start of a frame that stopped: one of this request's replies spoilt, or noise.
+    if (counted && owed_.allOf(request, length)) rx_.clear();
     if (!counted || !rx_.empty()) outOfStep_ = true;  // cannot be counted
     // Quiet for the bound after the last request and the last byte: nothing more comes.
     if (!outOfStep_ && now() - std::max(lastTx_, lastRx_) >= quiet) owed_.clear();
@@ -383,7 +417,15 @@ Port::Head Port::takeFrame(const uint8_t* request, size_t length, std::vector<ui
                            bool& onlyThis) {
     const size_t len = replyLength(rx_.data(), rx_.size());
     if (len == 0 || rx_.size() < len) return Head::Partial;
-    if (!crcMatches(rx_.data(), len - 2)) return Head::NotAFrame;
+    if (!crcMatches(rx_.data(), len - 2)) {
+        // Whatever comes answers an attempt of `request`: these bytes are one of its replies
+        // spoilt, or noise. Counted against none, so more may be owed than will come, never
+        // fewer.
+        if (!owed_.allOf(request, length)) return Head::NotAFrame;
+        frame.assign(rx_.begin(), rx_.begin() + ptrdiff_t(len));
+        rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(len));
+        return Head::Spoilt;
+    }
     const Owed::Answer a = owed_.answered(request, length, rx_.data(), len);
     if (!a.owed) outOfStep_ = true;  // a reply no attempt owes
     onlyThis = a.onlyThis;
@@ -392,11 +434,12 @@ Port::Head Port::takeFrame(const uint8_t* request, size_t length, std::vector<ui
     return Head::Frame;
 }
 
-bool Port::countFrames() {
+bool Port::countFrames(const uint8_t* request, size_t length) {
     std::vector<uint8_t> frame;
     bool onlyThis = false;
     Head head;
-    while ((head = takeFrame(nullptr, 0, frame, onlyThis)) == Head::Frame) {
+    while ((head = takeFrame(request, length, frame, onlyThis)) == Head::Frame ||
+           head == Head::Spoilt) {
     }
     return head == Head::Partial;
 }
@@ -430,6 +473,13 @@ Port::Exchange Port::readOwed(const uint8_t* request, size_t length, uint8_t* re
                 outOfStep_ = true;  // nothing after it can be counted
                 rx_.clear();
                 return fail(ReadEnd::TimeOut);
+            }
+            if (head == Head::Spoilt) {  // a failed attempt, as a bad CRC is
+                if (other) outOfStep_ = true;
+                x.n = std::min(frame.size(), e.want);
+                std::copy(frame.begin(), frame.begin() + ptrdiff_t(x.n), reply);
+                x.end = ReadEnd::Complete;
+                return x;
             }
             const size_t len = frame.size();
             const bool exception = len == 5 && e.function >= 0 && frame[0] == uint8_t(e.slave) &&

@@ -33,14 +33,37 @@
 // a different request, and a write's echo that can answer an earlier different frame with
 // the same start and count confirms nothing. When a read ends without its reply after frames
 // came that it could not take, or bytes come that no attempt can account for (also bytes
-// found before a request when nothing is owed: a slip or a doubled reply), the line is out
-// of step: before the next request it is drained until it has been quiet for six read
-// waits (the longest of the request's and those of the attempts owed) after the last
-// request and the last byte, and what the device owed is forgotten; a line that does not
-// go quiet within two such bounds fails the request unsent, as a time-out. Owed attempts
-// are also forgotten after the same quiet, and kept when the port is closed and the same
-// device (under any name) opened again. With nothing owed and nothing come, nothing is
-// waited for: a healthy line and a silent device pay no more than their time-outs.
+// found before a request when nothing is owed that can be a reply: a slip or a doubled
+// reply), the line is out of step: before the next request it is drained until it has been
+// quiet for six read waits (the longest of the request's and those of the attempts owed)
+// after the last request and the last byte, and what the device owed is forgotten; a line
+// that does not go quiet within two such bounds fails the request unsent, as a time-out.
+// Owed attempts are also forgotten after the same quiet, and kept when the port is closed
+// and the same device (under any name) opened again. With nothing owed and nothing come,
+// nothing is waited for: a healthy line and a silent device pay no more than their
+// time-outs.
+//
+// Noise. Before a request with nothing owed and the line in step, fewer than five bytes
+// (an exception, the shortest reply, has five) after which the line stays quiet for the
+// settle (40 ms; five frame gaps of 3.5 characters where that is longer, 4800 Bd and below)
+// are noise: dropped, the request goes out once the settle has passed since the last of
+// them and the line stays in step. Five bytes or more and bytes still coming within the
+// settle can be a reply: the line is out of step as above; bytes found while attempts are
+// owed are counted as frames as above. A stray byte right in front of
+// a reply spoils that attempt only: the reply read with it fails as a bad CRC does, and the
+// next request first waits up to two frame gaps from that read's end for the bytes it left
+// behind, which are noise by the rule. Bytes dropped as noise can have been part of a reply
+// only when that reply came later than six read waits after its request or the reply before
+// it, when nothing is owed for it any more (the slip below).
+// While every attempt owed is of the request in progress (its retries), whatever comes is
+// one of its replies: a frame with a bad CRC, or the start of one that stops coming, is one
+// of them spoilt. It is dropped and counted against no attempt (more can be counted owed
+// than will come, never fewer), the attempt fails at once as a bad CRC does, and the line
+// stays in step. So a reply short by a byte and the next one spoilt cost their attempts only.
+// What a reply short by a byte still costs: its attempt stays owed, so the retry that takes
+// a reply leaves one attempt counted owed that nothing answers; until the line has been
+// quiet for six read waits, the next different request whose reply has the same length
+// fails one read wait and the line is drained (six read waits).
 // A reply can still be taken for another request's only when it comes more than six read
 // waits after its request or after the reply before it, or when it is a copy of a reply
 // that comes after the next request was sent; each read after such a slip can take the

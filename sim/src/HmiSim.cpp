@@ -40,6 +40,7 @@ const char* faultName(FaultKind kind)
     case FaultKind::Stall: return "stall";
     case FaultKind::Altered: return "altered";
     case FaultKind::Doubled: return "doubled";
+    case FaultKind::LeadingBytes: return "leading-bytes";
     }
     return "?";
 }
@@ -477,6 +478,13 @@ void HmiSim::clearFaults()
     d->nextCount = 0;
 }
 
+void HmiSim::noise(const std::vector<uint8_t>& bytes)
+{
+    std::lock_guard lk(d->lifeM);
+    if (d->master >= 0 && !bytes.empty())
+        (void)!::write(d->master, bytes.data(), bytes.size());
+}
+
 void HmiSim::setWireBaud(unsigned baud) { d->wireBaud = baud; }
 unsigned HmiSim::wireBaud() const { return d->wireBaud; }
 void HmiSim::setMinIdleGapMs(int ms) { d->minGapMs = std::max(ms, 0); }
@@ -815,6 +823,9 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
                 break;
             case FaultKind::ExtraBytes:
                 out.insert(out.end(), k, uint8_t(0xEE));
+                break;
+            case FaultKind::LeadingBytes:
+                out.insert(out.begin(), k, uint8_t(0xEE));
                 break;
             case FaultKind::Delay:
                 delay = std::chrono::milliseconds(std::max(fault->ms + jitter(fault->jitterMs), 0));

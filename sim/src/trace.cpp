@@ -15,6 +15,7 @@ std::string faultText(const Fault& f)
     case FaultKind::Short:
     case FaultKind::Stall:
     case FaultKind::ExtraBytes:
+    case FaultKind::LeadingBytes:
         std::snprintf(buf, sizeof buf, " %d bytes", f.bytes);
         break;
     case FaultKind::Exception:

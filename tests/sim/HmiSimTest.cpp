@@ -160,6 +160,8 @@ TEST_F(Sim, FaultKinds)
     badCrc.back() ^= 0xFF;
     auto extra = normal;
     extra.insert(extra.end(), {0xEE, 0xEE, 0xEE});
+    auto leading = normal;
+    leading.insert(leading.begin(), 0xEE);
     struct Case {
         const char* name;
         Fault fault;
@@ -171,6 +173,7 @@ TEST_F(Sim, FaultKinds)
         {"exception", {FaultKind::Exception, 0, 4}, withCrc(hex("01 83 04"))},
         {"wrong slave", {FaultKind::WrongSlave, 0, 1, 0, 9}, withCrc(hex("09 03 02 00 03"))},
         {"extra bytes", {FaultKind::ExtraBytes, 3}, extra},
+        {"leading bytes", {FaultKind::LeadingBytes, 1}, leading},
         {"delay", {FaultKind::Delay, 0, 1, 50}, normal},
         {"stall", {FaultKind::Stall, 2}, cut(2)},
     };
@@ -185,6 +188,15 @@ TEST_F(Sim, FaultKinds)
         // The fault was used up: the next request is answered normally.
         EXPECT_EQ(hex(line->transact(kRead6, 7)), hex(normal)) << c.name;
     }
+}
+
+// Noise goes on the line at once, outside any reply, and is no request.
+TEST_F(Sim, NoiseGoesOutAtOnce)
+{
+    sim.noise(hex("EE 01"));
+    EXPECT_EQ(hex(line->receive(2)), "EE 01");
+    EXPECT_EQ(sim.requestCount(), 0u);
+    EXPECT_EQ(hex(line->transact(kRead6, 7)), "01 03 02 00 00 B8 44");
 }
 
 TEST_F(Sim, FaultMatchersTimesAndOrder)

@@ -26,12 +26,13 @@ enum class FaultKind {
     Stall,        // first `bytes` bytes of the normal reply, then nothing more
     Altered,      // normal reply with its byte at `bytes` XORed with `code`, CRC made anew
     Doubled,      // normal reply, then the same again `ms` milliseconds later
+    LeadingBytes, // `bytes` stray bytes (0xEE), then the normal reply
 };
 const char* faultName(FaultKind kind);  // "silence", "bad-crc", ...
 
 struct Fault {
     FaultKind kind = FaultKind::Silence;
-    int bytes = 0;      // Short, ExtraBytes, Stall; Altered: the byte's position
+    int bytes = 0;      // Short, ExtraBytes, Stall, LeadingBytes; Altered: the byte's position
     int code = 1;       // Exception; Altered: the XOR mask
     int ms = 0;         // Delay, Doubled
     uint8_t slave = 0;  // WrongSlave
@@ -130,6 +131,8 @@ public:
     void addFault(const Match& match, const Fault& fault, int times = -1);
     void faultNext(int k, const Fault& fault);
     void clearFaults();
+    // Puts `bytes` on the line now, outside any reply (noise on an idle line).
+    void noise(const std::vector<uint8_t>& bytes);
     // Wire-time emulation: each reply delayed by its transmission time at this rate
     // (11 bits a character); 0 switches it off.
     void setWireBaud(unsigned baud);
