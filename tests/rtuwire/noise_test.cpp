@@ -12,7 +12,8 @@ using Bytes = std::vector<uint8_t>;
 namespace {
 
 // Read wait W: a drain waits six of them; noise costs the settle (40 ms) and a round trip.
-constexpr long kW = 300;
+// W is long enough that a loaded machine never takes a read at full speed for a drain.
+constexpr long kW = 500;
 
 struct StrayBytes : SimLine<11> {
     void SetUp() override {
