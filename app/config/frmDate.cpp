@@ -53,14 +53,10 @@ frmDate::~frmDate() = default;
 
 void frmDate::Form_Activate() {
     const QDateTime now = Now();
-    const EditedValues setByUser = editedNow();
-    const auto userSet = [&setByUser](const QWidget* picker) {
-        return std::any_of(setByUser.begin(), setByUser.end(), [picker](const auto& e) { return e.first == picker; });
-    };
     // A date outside the picker's range takes its nearest end.
-    if (!userSet(txtDate))
+    if (editedNow({txtDate}).empty())
         txtDate->setDate(std::clamp(now.date(), txtDate->minimumDate(), txtDate->maximumDate()));
-    if (!userSet(txtHora))
+    if (editedNow({txtHora}).empty())
         txtHora->setTime(QTime(now.time().hour(), now.time().minute(), 0));
 }
 

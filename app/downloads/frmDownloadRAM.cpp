@@ -722,18 +722,6 @@ void frmDownloadRAM::FalhaDescongelada() {
                       QStringLiteral("Error"), MsgIcon::Warning);
 }
 
-namespace {
-// One read attempt whose words are copied out as soon as it succeeded.
-std::function<uint32_t()> Leitura(uint32_t slave, uint16_t start, uint16_t count, uint16_t* words) {
-    return [slave, start, count, words] {
-        const uint32_t r = ReadRequest(slave, start, count);
-        if ((r & 0xFFFF) == 1)
-            for (uint16_t k = 0; k < count; ++k) words[k] = uint16_t(modbus_var(k));
-        return r;
-    };
-}
-}  // namespace
-
 void frmDownloadRAM::GeraTXT(int16_t Canal) {
     const Rota canal = RotaCanal();
     const uint16_t valor = uint16_t(Canal);

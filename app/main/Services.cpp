@@ -249,8 +249,8 @@ bool LeRegistros(uint16_t start, uint16_t count, uint16_t* words) {
 }
 
 namespace {
-// One attempt of a read whose words are copied as soon as it succeeded, before any pause or
-// pump.
+}  // namespace
+
 std::function<uint32_t()> Leitura(uint32_t slave, uint16_t start, uint16_t count, uint16_t* words) {
     return [slave, start, count, words] {
         const uint32_t r = ReadRequest(slave, start, count);
@@ -259,7 +259,6 @@ std::function<uint32_t()> Leitura(uint32_t slave, uint16_t start, uint16_t count
         return r;
     };
 }
-}  // namespace
 
 bool LeRegistros(uint32_t slave, uint16_t start, uint16_t count, uint16_t* words, AposTentativa after) {
     return TentaModbus(Leitura(slave, start, count, words), after) == 1;

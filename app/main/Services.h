@@ -136,6 +136,9 @@ int16_t TentaModbus(const std::function<uint32_t()>& request, AposTentativa afte
 // once (the next request replaces it); false / nullopt when the read failed.
 bool LeRegistros(uint16_t start, uint16_t count, uint16_t* words);
 std::optional<std::vector<uint16_t>> LeRegistros(uint16_t start, uint16_t count);
+// One attempt of a read at slave whose words are copied as soon as it succeeded, before any
+// pause or pump (for retry rules of their own).
+std::function<uint32_t()> Leitura(uint32_t slave, uint16_t start, uint16_t count, uint16_t* words);
 // The same at a given slave, with `after` following each attempt; a successful attempt's
 // words are copied before its pause or pump (a request of another window in the pump
 // replaces the library's reply).

@@ -549,21 +549,4 @@ void frmBancos::LimpaTela() {
     lblComm->setText("Not connected");
 }
 
-void frmBancos::LimpaValores() {
-    for (int s = 0; s < 3; ++s)
-        for (int p = 0; p < 3; ++p) {
-            for (QLineEdit* b : {txtCap[s][p], txtTg[s][p], txtCapTend[s][p], txtTgTend[s][p]}) {
-                setBackColor(b, vbWhite);
-                b->clear();
-            }
-            txtCapVI[s][p]->clear();
-            txtTgVI[s][p]->clear();
-            ledIFuga[s][p]->setBackColor(vbWhite);
-            Flags[s][p] = BushingFlags{};
-        }
-    for (QLabel* l : lblStatusC) l->setText("Status: ");
-    lblAutoDiag->clear();
-    lblAutoDiag2->clear();
-}
-
 }  // namespace lq

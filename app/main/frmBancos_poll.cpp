@@ -71,7 +71,8 @@ void ResetAprendizado(frmBancos& f, int s) {
     }
 }
 
-// A set the unit does not have: nothing of another unit stands under it, no alarm blinks.
+// A set the unit does not have (or one of another unit): its values and references empty,
+// no alarm blinks.
 void EsvaziaConjunto(frmBancos& f, int s) {
     ResetAprendizado(f, s);
     for (int p = 0; p < 3; ++p) {
@@ -184,6 +185,13 @@ void PiscaCaixa(QLineEdit* box, int V, int H) {
 }
 
 }  // namespace
+
+void frmBancos::LimpaValores() {
+    for (int s = 0; s < 3; ++s) EsvaziaConjunto(*this, s);
+    for (QLabel* l : lblStatusC) l->setText(QStringLiteral("Status: "));
+    lblAutoDiag->clear();
+    lblAutoDiag2->clear();
+}
 
 void frmBancos::MostraComm(bool ok) {
     const QString text = ok ? QStringLiteral("OK") : QStringLiteral("ERROR");

@@ -49,7 +49,7 @@ protected:
 
 private:
     struct ByUser {
-        explicit ByUser(const Picker* p) : p_(const_cast<Picker*>(p)) { ++p_->byUser_; }
+        explicit ByUser(Picker* p) : p_(p) { ++p_->byUser_; }
         ~ByUser() { --p_->byUser_; }
         ByUser(const ByUser&) = delete;
         ByUser& operator=(const ByUser&) = delete;

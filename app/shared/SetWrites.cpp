@@ -192,16 +192,6 @@ void OrigemValores::lidos(bool ok) {
         *d_ = Dispositivo{};  // two devices' values: none is theirs
 }
 
-void OrigemValores::parte() {
-    if (!Conectado())
-        return;
-    const Dispositivo agora = DispositivoAtual();
-    if (!d_)
-        d_ = std::make_unique<Dispositivo>(agora);
-    else if (*d_ != agora)
-        *d_ = Dispositivo{};  // two devices' values: none is theirs
-}
-
 bool OrigemValores::confere(Form* page, const std::function<void()>& releitura) {
     if (!d_ || *d_ == DispositivoAtual())
         return true;

@@ -155,8 +155,8 @@ public:
     // A read of part of them from the device addressed now (a set, phase, relay or output
     // chosen, an activation's read of what the page shows): with the rest read from another
     // device the values mix two devices. Noted after a read that changed what the page shows;
-    // nothing is noted while not connected.
-    void parte();
+    // nothing is noted while not connected. The rule of a read that failed in part.
+    void parte() { lidos(false); }
     // Called first by a save: true when the values were read from the device addressed now,
     // or never read (the page's own checks apply). Otherwise it says why, sends nothing, runs
     // releitura (the page's reads as its load makes them, the user's edits kept) and gives

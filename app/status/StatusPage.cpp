@@ -57,14 +57,12 @@ bool StatusPage::Le(uint16_t start, uint16_t count, uint16_t* words) {
 
 int StatusPage::Conjuntos() {
     if (const std::optional<int> n = SetsDoDispositivo()) return *n;
-    const Dispositivo agora = DispositivoAtual();
-    if (!contadoDe_ || *contadoDe_ != agora) {
+    if (!conjuntos_) {
         uint16_t n = 0;
         if (!Le(RegNumConj, 1, &n)) return 1;
         conjuntos_ = int16_t(n);
-        contadoDe_ = std::make_unique<Dispositivo>(agora);
     }
-    return conjuntos_;
+    return *conjuntos_;
 }
 
 void StatusPage::Timer1_Timer() {
@@ -73,10 +71,11 @@ void StatusPage::Timer1_Timer() {
     if (!Conectado()) return;
     // Boxes filled from another device (another connection or address) are emptied first:
     // a read that fails now leaves nothing of that device on the page.
-    if (!lidoDe_ || *lidoDe_ != DispositivoAtual()) {
+    if (lidoDe_ != DispositivoAtual()) {
         if (lidoDe_)
             for (QLineEdit* b : findChildren<QLineEdit*>()) b->clear();
-        lidoDe_ = std::make_unique<Dispositivo>(DispositivoAtual());
+        lidoDe_ = DispositivoAtual();
+        conjuntos_.reset();
     }
     Leituras();
 }

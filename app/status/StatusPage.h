@@ -17,17 +17,17 @@
 //       void Leituras() override { uint16_t w[2]; if (LeRegistros(...)) ...; }
 //   };
 #pragma once
+#include "main/Services.h"
 #include "platform/Form.h"
 
 #include <QString>
 #include <cstdint>
-#include <memory>
+#include <optional>
 
 class QVBoxLayout;
 
 namespace lq {
 
-struct Dispositivo;
 class VbTimer;
 
 class StatusPage : public Form {
@@ -63,9 +63,8 @@ protected:
     QVBoxLayout* root = nullptr;
 
 private:
-    std::unique_ptr<Dispositivo> lidoDe_;  // the device of the boxes' texts; none before a tick
-    std::unique_ptr<Dispositivo> contadoDe_;  // the device of conjuntos_, none: not read
-    int conjuntos_ = 0;
+    std::optional<Dispositivo> lidoDe_;  // the device of the boxes' texts; none before a tick
+    std::optional<int> conjuntos_;       // that device's count read by the page; none: not read
 };
 
 }  // namespace lq

@@ -31,12 +31,6 @@ struct LateReplies : SimLine<8> {
         for (int i = 0; i < n && r != 1; ++i) r = request();
         return r;
     }
-    static uint32_t storeFc16(uint16_t reg, uint16_t value) {
-        const uint8_t f[] = {0x01, 0x10, uint8_t(reg >> 8), uint8_t(reg), 0x00, 0x01, 0x02,
-                             uint8_t(value >> 8), uint8_t(value)};
-        for (uint32_t i = 0; i < sizeof f; ++i) modbus_store(i, f[i]);
-        return uint32_t(sizeof f);
-    }
 };
 
 // A device that answers every request 600 ms late against a read time-out of 400 ms: the

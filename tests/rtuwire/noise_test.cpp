@@ -39,12 +39,6 @@ struct StrayBytes : SimLine<11> {
         if (result) *result = r;
         return i;
     }
-    static uint32_t storeFc16(uint16_t reg, uint16_t value) {
-        const uint8_t f[] = {0x01, 0x10, uint8_t(reg >> 8), uint8_t(reg), 0x00, 0x01, 0x02,
-                             uint8_t(value >> 8), uint8_t(value)};
-        for (uint32_t i = 0; i < sizeof f; ++i) modbus_store(i, f[i]);
-        return uint32_t(sizeof f);
-    }
     // Requests the device received (bytes it dropped as no frame not counted).
     size_t received() const {
         size_t n = 0;

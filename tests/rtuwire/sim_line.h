@@ -11,6 +11,14 @@
 
 namespace rtutest {
 
+// Stores a function-16 frame for one register at position 0 (slave 1); returns its length.
+inline uint32_t storeFc16(uint16_t reg, uint16_t value) {
+    const uint8_t f[] = {0x01, 0x10, uint8_t(reg >> 8), uint8_t(reg), 0x00, 0x01, 0x02,
+                         uint8_t(value >> 8), uint8_t(value)};
+    for (uint32_t i = 0; i < sizeof f; ++i) modbus_store(i, f[i]);
+    return uint32_t(sizeof f);
+}
+
 template <int com>
 struct SimLine : ::testing::Test {
     static constexpr int kCom = com;

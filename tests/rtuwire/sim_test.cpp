@@ -26,13 +26,6 @@ struct RtuSim : SimLine<7> {
         auto log = sim.requests();
         return log.empty() ? Bytes{} : log.back().reply;
     }
-    // Stores a function-16 frame for one register at position 0; returns its length.
-    static uint32_t storeFc16(uint16_t reg, uint16_t value) {
-        const Bytes f = {0x01, 0x10, uint8_t(reg >> 8), uint8_t(reg), 0x00, 0x01, 0x02,
-                         uint8_t(value >> 8), uint8_t(value)};
-        for (size_t i = 0; i < f.size(); ++i) modbus_store(uint32_t(i), f[i]);
-        return uint32_t(f.size());
-    }
 };
 
 }  // namespace
