@@ -53,6 +53,26 @@ Dispositivo DispositivoAtual() {
 void NovaLigacao() { ++g_ligacao; }
 
 namespace {
+struct AoTrocar {
+    QPointer<QObject> contexto;
+    std::function<void()> passo;
+};
+std::vector<AoTrocar> g_aoTrocar;
+}  // namespace
+
+void AoTrocarDispositivo(QObject* context, std::function<void()> step) {
+    g_aoTrocar.push_back({context, std::move(step)});
+}
+
+void DispositivoTrocado() {
+    std::erase_if(g_aoTrocar, [](const AoTrocar& a) { return !a.contexto; });
+    // A step may add others or close a window.
+    const std::vector<AoTrocar> passos = g_aoTrocar;
+    for (const AoTrocar& a : passos)
+        if (a.contexto) a.passo();
+}
+
+namespace {
 bool g_comando = false;
 std::vector<std::function<void()>> g_aposComando;
 }  // namespace
@@ -155,14 +175,9 @@ bool Ocupado() {
     return f && f->Ocupado == 1;
 }
 
-int Sets() {
-    frmBancos* f = MainForm();
-    return f ? f->Sets : 0;
-}
-
 std::optional<int> SetsDoDispositivo() {
     frmBancos* f = MainForm();
-    if (!f || f->LidoDe != DispositivoAtual()) return std::nullopt;
+    if (!f || f->SetsDe != DispositivoAtual()) return std::nullopt;
     return f->Sets;
 }
 
@@ -248,9 +263,6 @@ bool LeRegistros(uint16_t start, uint16_t count, uint16_t* words) {
     return LeRegistros(Endereco(), start, count, words);
 }
 
-namespace {
-}  // namespace
-
 std::function<uint32_t()> Leitura(uint32_t slave, uint16_t start, uint16_t count, uint16_t* words) {
     return [slave, start, count, words] {
         const uint32_t r = ReadRequest(slave, start, count);
@@ -312,6 +324,7 @@ void EstadoComm(bool ok) {
     if (!f || !Conectado()) return;
     // While the main poll runs, "OK" on the live view is its own pass's.
     if (ok && f->Timer->enabled()) return;
+    if (!ok) f->ContaFalha();
     f->MostraComm(ok);
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class QObject;
 class QWidget;
 
 namespace lq {
@@ -39,6 +40,12 @@ struct Dispositivo {
 Dispositivo DispositivoAtual();
 // Connect opened the port: what was read before came from a device that may not be there.
 void NovaLigacao();
+// Runs step, for as long as context lives, whenever another device may be addressed (the
+// address box changed, or Connect opened a new connection): a window empties at once what it
+// shows of another device. Steps run in the order given.
+void AoTrocarDispositivo(QObject* context, std::function<void()> step);
+// Runs those steps (the main window, at each such change).
+void DispositivoTrocado();
 
 // The key that, with Shift alone, opens the decryptor from the main window and turns the
 // memory page's archive into the administrator's one.
@@ -89,10 +96,9 @@ private:
 // Pages ask these, never the main window's controls or fields.
 // True while the main poll runs (the main window's flag Ocupado is 1).
 bool Ocupado();
-// The number of bushing sets the main window holds (Sets); 0 without a main window.
-int Sets();
 // Sets when it was read from the device addressed now (by Connect or the main poll);
-// nothing when it was read from another (the address changed while a page held the poll).
+// nothing when it was read from another (the address changed since, with a page in front or
+// before the poll's next measurement pass).
 std::optional<int> SetsDoDispositivo();
 // The retry count: the number txtRetry's text begins with, taken afresh at each call.
 double Tentativas();
@@ -177,9 +183,10 @@ constexpr uint32_t PausaSelecaoDepurador = 1000;  // ms
 
 // Outcome of a read of a status page or of the variables page on the main window's
 // communication label (and so its light), while connected: "ERROR" after a read that failed
-// its attempts; "OK" after one that succeeded, only while the main poll is stopped (a page in
-// front). The count of the poll's failed passes is never touched: only a complete pass of
-// the poll shows "OK" over the live view.
+// its attempts, counted as a failed pass of the poll (GRet; "OK" again from the poll takes a
+// pass of each kind); "OK" after one that succeeded, only while the main poll is stopped (a
+// page in front), the count left as it is: only a complete pass of the poll shows "OK" over
+// the live view.
 void EstadoComm(bool ok);
 // Page contract: load step stops the main poll; unload step starts it and, unless
 // showMain is false, shows the main window.

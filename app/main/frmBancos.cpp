@@ -331,6 +331,7 @@ void frmBancos::buildControls() {
     for (int i = 0; i < 12; ++i) NomeControle(i)->installEventFilter(hook);
     txtCOM->installEventFilter(hook);
     txtEnd->installEventFilter(hook);
+    connect(txtEnd, &QLineEdit::textChanged, this, [this] { txtEnd_Change(); });
 
     setFixedSize(kFrameX + kFrameW + 8, 8 + 3 * kFrameStep - 6 + 8);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -487,6 +488,7 @@ void frmBancos::cmdAtivar_Click() {
 void frmBancos::Connect() {
     if (!AbreCOM()) return;
     NovaLigacao();
+    DispositivoTrocado();
 
     if (TentaModbus([] { return ReadRequest(Endereco(), 6, 1); }) != 1) {
         dialogs().message("Error reading QV-HMI", "Communication Error", MsgIcon::Warning);
@@ -499,6 +501,7 @@ void frmBancos::Connect() {
     lblComm->setText("OK");
     GRet = 0;
     Sets = sets;
+    SetsDe = DispositivoAtual();
 
     uint16_t words[22];
     if (!LeRegistros(7, 22, words)) {
@@ -511,6 +514,8 @@ void frmBancos::Connect() {
     }
 
     LidoDe = DispositivoAtual();
+    MedidasDesdeFalha = true;
+    AlarmesDesdeFalha = false;
     for (int s = 0; s < 3; ++s) {
         if (s > 0 && Sets <= s) break;
         for (int p = 0; p < 3; ++p) {

@@ -107,12 +107,17 @@ public:
     bool Vez = false;          // next connected poll tick: false = measurement pass, true = alarm pass
     int16_t Ocupado = 0;       // 1 while a poll tick runs
     int16_t Sets = 0;          // number of bushing sets reported by the HMI
+    Dispositivo SetsDe;        // the device Sets was read from (by Connect or a measurement pass)
     int32_t C1Apr = 0, C2Apr = 0, C3Apr = 0;  // 1 while the set learns its reference
     int32_t GRet = 0;          // consecutive failed poll passes
-    // A measurement pass, an alarm pass that read something, completed since the last
-    // failed pass: both bring GRet back to 0 and "OK" once a pass failed.
+    // A measurement pass (or Connect's reads), an alarm pass that read something, completed
+    // at the device addressed since the last failed pass and since it was addressed: "OK"
+    // needs the first; once a pass failed, both bring GRet back to 0 and "OK".
     bool MedidasDesdeFalha = false;
     bool AlarmesDesdeFalha = false;
+    // A failed pass (or a page's failed read): counted in GRet; "OK" again takes a pass of
+    // each kind. Paints nothing.
+    void ContaFalha();
     uint8_t ShowCnt = 0;       // double clicks of the service gesture
     uint16_t ModuloDepurador = 0;  // the module the variables page was last opened for
 
@@ -148,10 +153,15 @@ public:
     // Empties every value, reference, status and self-diagnostic line and clears the alarm
     // flags: nothing of a device stands once another is addressed.
     void LimpaValores();
-    // The device the live view's values were read from (Connect's reads, then the poll's).
+    // The device the live view and the label speak for (Connect's, then the one addressed).
     Dispositivo LidoDe;
     void txtCOM_LostFocus();
     void txtEnd_LostFocus();
+    // Every change of txtEnd's text: another slave address counts at once, as the requests
+    // read the box. While connected the live view is emptied and painted, and the label
+    // and its count start afresh (no "OK" before the unit's first measurement pass); the
+    // loaded pages empty what they show (DispositivoTrocado).
+    void txtEnd_Change();
 
     // Reloads the twelve names from the Config record.
     void CarregaNomes();
@@ -173,6 +183,8 @@ public:
     // returns at once.
     bool PollRodando = false;
     bool PiscaRodando = false;
+    // The device the running pass reads; another one addressed in its pump ends it there.
+    Dispositivo DoPasso;
 
     // ---- Tree, pages and service mode -------------------------------------------------
     // (frmBancos_tree.cpp) TreeView1's nodes are built by the load step; nothing of the
@@ -202,6 +214,8 @@ public:
     void Form_KeyDown(int KeyCode, int Shift);
 
 private:
+    // The live view and the label to the device addressed now (LidoDe), then the pages.
+    void TrocaDispositivo();
     void buildControls();
     void buildTree();
     // A double click on name control i (a set frame or a phase label): asks for its new name.

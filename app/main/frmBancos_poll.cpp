@@ -36,11 +36,11 @@ bool Ligado(const frmBancos& f) { return f.cmdAtivar->text() != QLatin1String("C
 // A pump point inside a pass. The pass goes on only while the window still exists, is open,
 // connected and addressing the device it began with: a disconnect (or the closing of the
 // window) during the pump ends the pass here, with no request over the closed port; another
-// address ends it too (the next tick empties the display and reads the new device).
+// address ends it too (the display was emptied for it then; the next tick reads it).
 Fim Bombeia(QPointer<frmBancos>& self) {
     DoEvents();
     if (!self || self->isClosed() || !Ligado(*self)) return Fim::Interrompida;
-    if (DispositivoAtual() != self->LidoDe) return Fim::Interrompida;
+    if (DispositivoAtual() != self->DoPasso) return Fim::Interrompida;
     return Fim::Completa;
 }
 
@@ -81,7 +81,15 @@ void EsvaziaConjunto(frmBancos& f, int s) {
     }
 }
 
-bool Presente(const frmBancos& f, int s) { return s == 0 || f.Sets > s; }
+// Set 1 is always there; sets 2 and 3 only by the count read from the device shown.
+bool Presente(const frmBancos& f, int s) { return s == 0 || (f.SetsDe == f.LidoDe && f.Sets > s); }
+
+// Every set learning its reference: the alarm pass reads nothing.
+bool TodosAprendem(frmBancos& f) {
+    for (int s = 0; s < 3; ++s)
+        if (f.Apr(s) == 0) return false;
+    return true;
+}
 
 Fim PassoMedidas(QPointer<frmBancos>& self) {
     frmBancos& f = *self;
@@ -90,6 +98,7 @@ Fim PassoMedidas(QPointer<frmBancos>& self) {
     uint16_t ref[23];
     if (!LeRegistros(RegNumConj, 23, ref)) return Fim::Falhou;
     f.Sets = int16_t(ref[0]);
+    f.SetsDe = f.DoPasso;
     for (int s = 0; s < 3; ++s) {
         if (!Presente(f, s)) {
             EsvaziaConjunto(f, s);
@@ -158,18 +167,17 @@ Fim PassoMedidas(QPointer<frmBancos>& self) {
 // flags half rewritten. The words of a set the unit does not have are read as ever but
 // light nothing.
 Fim PassoAlarmes(frmBancos& f) {
-    bool leu = false;
+    if (TodosAprendem(f)) return Fim::Vazia;
     for (int s = 0; s < 3; ++s) {
         if (f.Apr(s) != 0) continue;
         for (int p = 0; p < 3; ++p) {
             uint16_t st = 0;
             if (!LeRegistros(uint16_t(BaseFase(s, p) + OffStatusFase), 1, &st)) return Fim::Falhou;
-            leu = true;
             if (Presente(f, s)) AplicaStatusFase(f.Flags[s][p], st);
             else f.Flags[s][p] = frmBancos::BushingFlags{};
         }
     }
-    return leu ? Fim::Completa : Fim::Vazia;
+    return Fim::Completa;
 }
 
 // One element of the blink: its lit colour when it is white now, else white.
@@ -191,6 +199,27 @@ void frmBancos::LimpaValores() {
     for (QLabel* l : lblStatusC) l->setText(QStringLiteral("Status: "));
     lblAutoDiag->clear();
     lblAutoDiag2->clear();
+}
+
+void frmBancos::txtEnd_Change() { TrocaDispositivo(); }
+
+void frmBancos::TrocaDispositivo() {
+    if (Ligado(*this) && DispositivoAtual() != LidoDe) {
+        LidoDe = DispositivoAtual();
+        LimpaValores();
+        GRet = 0;
+        MedidasDesdeFalha = AlarmesDesdeFalha = false;
+        lblComm->clear();
+        ledComm->setBackColor(vbWhite);
+        // A read of the new device may block before the event loop paints.
+        repaint();
+    }
+    DispositivoTrocado();
+}
+
+void frmBancos::ContaFalha() {
+    MedidasDesdeFalha = AlarmesDesdeFalha = false;
+    if (GRet < std::numeric_limits<int32_t>::max()) ++GRet;
 }
 
 void frmBancos::MostraComm(bool ok) {
@@ -232,10 +261,8 @@ void frmBancos::Timer_Timer() {
     }
 
     // Nothing read from another device stays on screen once this one is addressed.
-    if (DispositivoAtual() != LidoDe) {
-        LimpaValores();
-        LidoDe = DispositivoAtual();
-    }
+    if (DispositivoAtual() != LidoDe) TrocaDispositivo();
+    DoPasso = LidoDe;
 
     Fim fim;
     const bool medidas = !Vez;
@@ -251,9 +278,10 @@ void frmBancos::Timer_Timer() {
     switch (fim) {
     case Fim::Completa:
         (medidas ? MedidasDesdeFalha : AlarmesDesdeFalha) = true;
-        // After a failed pass, "OK" again only once both kinds of pass read their values; an
-        // alarm pass that reads nothing (every set learning) is not waited for.
-        if (GRet == 0 || (MedidasDesdeFalha && (AlarmesDesdeFalha || (C1Apr && C2Apr && C3Apr)))) {
+        // "OK" once the device addressed completed a measurement pass; after a failed pass,
+        // only once both kinds of pass read their values (an alarm pass that reads nothing,
+        // every set learning, is not waited for).
+        if (MedidasDesdeFalha && (GRet == 0 || AlarmesDesdeFalha || TodosAprendem(*this))) {
             GRet = 0;
             MostraComm(true);
         }
@@ -261,13 +289,12 @@ void frmBancos::Timer_Timer() {
     case Fim::Vazia:
         break;
     case Fim::Falhou:
-        MedidasDesdeFalha = AlarmesDesdeFalha = false;
-        if (GRet < std::numeric_limits<int32_t>::max()) ++GRet;
+        ContaFalha();
         if (GRet > 3) MostraComm(false);
         break;
     case Fim::Interrompida:
         // Disconnected (or closed) at a pump point: the disconnect has set the display.
-        // Another address: the next tick empties it.
+        // Another address: emptied by the change; the next tick reads it.
         break;
     }
     Ocupado = 0;
@@ -299,7 +326,9 @@ void frmBancos::TimerPisca_Timer() {
             else ledIFuga[s][p]->setBackColor(vbWhite);
         }
     }
-    Pisca(ledComm, lblComm->text() == QLatin1String("OK") ? vbGreen : vbRed);
+    // No caption: the unit addressed has not answered yet, the light claims nothing either.
+    if (lblComm->text().isEmpty()) ledComm->setBackColor(vbWhite);
+    else Pisca(ledComm, lblComm->text() == QLatin1String("OK") ? vbGreen : vbRed);
     PiscaRodando = false;
 }
 

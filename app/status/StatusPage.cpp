@@ -28,6 +28,7 @@ StatusPage::StatusPage(QWidget* owner, const QString& name, const QString& capti
 
     Timer1 = new VbTimer(this, firstTickMs, false);
     Timer1->onTimer([this] { Timer1_Timer(); });
+    AoTrocarDispositivo(this, [this] { SegueDispositivo(); });
 }
 
 StatusPage::~StatusPage() = default;
@@ -65,18 +66,22 @@ int StatusPage::Conjuntos() {
     return *conjuntos_;
 }
 
+void StatusPage::SegueDispositivo() {
+    if (lidoDe_ == DispositivoAtual()) return;
+    if (lidoDe_) {
+        for (QLineEdit* b : findChildren<QLineEdit*>()) b->clear();
+        // A read of the new device may block before the event loop paints.
+        repaint();
+    }
+    lidoDe_ = DispositivoAtual();
+    conjuntos_.reset();
+}
+
 void StatusPage::Timer1_Timer() {
     if (Ocupado()) return;
     Timer1->setInterval(2000);
     if (!Conectado()) return;
-    // Boxes filled from another device (another connection or address) are emptied first:
-    // a read that fails now leaves nothing of that device on the page.
-    if (lidoDe_ != DispositivoAtual()) {
-        if (lidoDe_)
-            for (QLineEdit* b : findChildren<QLineEdit*>()) b->clear();
-        lidoDe_ = DispositivoAtual();
-        conjuntos_.reset();
-    }
+    SegueDispositivo();
     Leituras();
 }
 

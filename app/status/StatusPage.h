@@ -63,6 +63,11 @@ protected:
     QVBoxLayout* root = nullptr;
 
 private:
+    // Boxes filled from another device (another connection or address) are emptied and
+    // painted: a read that fails or blocks next leaves nothing of that device on the page.
+    // Run at each change of device and at the start of each tick.
+    void SegueDispositivo();
+
     std::optional<Dispositivo> lidoDe_;  // the device of the boxes' texts; none before a tick
     std::optional<int> conjuntos_;       // that device's count read by the page; none: not read
 };

@@ -110,7 +110,8 @@ TEST_F(Blink, CommunicationLight) {
         {"OK", lq::vbRed, lq::vbWhite},             {"ERROR", lq::vbWhite, lq::vbRed},
         {"ERROR", lq::vbRed, lq::vbWhite},          {"Not connected", lq::vbWhite, lq::vbRed},
         {"ok", lq::vbWhite, lq::vbRed},             {"OK ", lq::vbWhite, lq::vbRed},
-        {"", lq::vbWhite, lq::vbRed},
+        // No caption (another unit addressed, not answered yet): unlit.
+        {"", lq::vbWhite, lq::vbWhite},             {"", lq::vbGreen, lq::vbWhite},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.caption.toStdString());

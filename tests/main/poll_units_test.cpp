@@ -102,26 +102,48 @@ TEST_F(PollUnits, SetsTheUnitDoesNotHaveStandEmpty) {
     }
 }
 
-// An address nobody answers: nothing of the first unit stays while the reads fail, and
-// "ERROR" comes from the fourth failed pass.
+// An address nobody answers: nothing of the first unit stays while the reads fail, and the
+// label starts afresh whatever it showed ("OK", or "ERROR" after failures): it claims nothing,
+// its light unlit, until "ERROR" comes from the fourth failed pass there.
 TEST_F(PollUnits, NothingOfTheUnitBeforeStaysWhileTheNewOneIsSilent) {
-    ASSERT_NO_FATAL_FAILURE(connectQuiet());
-    ASSERT_NO_FATAL_FAILURE(readFirstUnit());
-    main->txtRetry->setText("1");
-    main->txtEnd->setText("3");
-    for (int tick = 1; tick <= 4; ++tick) {
-        main->Timer_Timer();
-        main->TimerPisca_Timer();
-        for (int s = 0; s < 3; ++s) ASSERT_NO_FATAL_FAILURE(expectEmpty(s));
-        EXPECT_EQ(main->lblAutoDiag->text(), "");
-        EXPECT_EQ(main->lblComm->text(), tick < 4 ? "OK" : "ERROR");
+    for (const bool errorBefore : {false, true}) {
+        SCOPED_TRACE(errorBefore ? "ERROR before" : "OK before");
+        main->txtEnd->setText("1");
+        ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        ASSERT_NO_FATAL_FAILURE(readFirstUnit());
+        if (errorBefore) {
+            main->GRet = 5;
+            main->MostraComm(false);
+        }
+        main->txtRetry->setText("1");
+        main->txtEnd->setText("3");
+        EXPECT_EQ(main->lblComm->text(), "");
+        for (int tick = 1; tick <= 4; ++tick) {
+            SCOPED_TRACE(tick);
+            main->Timer_Timer();
+            main->TimerPisca_Timer();
+            for (int s = 0; s < 3; ++s) ASSERT_NO_FATAL_FAILURE(expectEmpty(s));
+            EXPECT_EQ(main->lblAutoDiag->text(), "");
+            EXPECT_EQ(main->GRet, tick);
+            EXPECT_EQ(main->lblComm->text(), tick < 4 ? "" : "ERROR");
+            if (tick < 4) {
+                EXPECT_EQ(main->ledComm->backColor(), lq::vbWhite);
+                main->TimerPisca_Timer();
+                EXPECT_EQ(main->ledComm->backColor(), lq::vbWhite);
+            }
+        }
+        // Back at the first unit, its count from zero: its values again, "OK" after its
+        // measurement pass.
+        main->txtRetry->setText("5");
+        main->txtEnd->setText("1");
+        EXPECT_EQ(main->lblComm->text(), "");
+        alarmTick();
+        EXPECT_EQ(main->lblComm->text(), "");
+        measurementTick();
+        EXPECT_EQ(main->txtC2CapFA->text(), lq::FormatScaled(capWord(1, 0), 10));
+        EXPECT_EQ(main->lblComm->text(), "OK");
+        main->cmdAtivar_Click();
     }
-    // Back at the first unit: its values again.
-    main->txtEnd->setText("1");
-    measurementTick();
-    alarmTick();
-    EXPECT_EQ(main->txtC2CapFA->text(), lq::FormatScaled(capWord(1, 0), 10));
-    EXPECT_EQ(main->lblComm->text(), "OK");
 }
 
 // An address typed during a measurement pass's pump ends the pass there: no set is read from
