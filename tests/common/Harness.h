@@ -83,6 +83,15 @@ protected:
     bool stopMainTimersAtConnect = false;
     // Runs the activation step as a return from another window of the program does.
     void activateMain();
+    // One tick of the main poll running the measurement (alarm) pass.
+    void measurementTick() {
+        main->Vez = false;
+        main->Timer_Timer();
+    }
+    void alarmTick() {
+        main->Vez = true;
+        main->Timer_Timer();
+    }
     // Requests the simulated HMI logged since the last clearLog(), as (function, start, count).
     std::vector<std::tuple<int, int, int>> requestList() const;
 

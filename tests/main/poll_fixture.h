@@ -72,15 +72,6 @@ protected:
     }
     void setStatusWord(int s, int p, uint16_t bits) { sim.setReg(regStatusFase(s, p), bits); }
 
-    // One tick running the measurement (alarm) pass.
-    void measurementTick() {
-        main->Vez = false;
-        main->Timer_Timer();
-    }
-    void alarmTick() {
-        main->Vez = true;
-        main->Timer_Timer();
-    }
     // A tick with the pump marked in the request sequence it returns.
     std::string tickSequence(std::function<void(int)> action = {}) {
         flushEvents();

@@ -77,14 +77,6 @@ protected:
         click("On-line Measurements");
         main->Timer->setInterval(24 * 3600 * 1000);
     }
-    void measurementTick() {
-        main->Vez = false;
-        main->Timer_Timer();
-    }
-    void alarmTick() {
-        main->Vez = true;
-        main->Timer_Timer();
-    }
     // Slave 1 connected and read by both passes, its alarms blinking.
     void readFirstUnit() {
         main->txtEnd->setText("1");
@@ -97,6 +89,18 @@ protected:
         ASSERT_EQ(main->txtC3CapFC->text(), lq::FormatScaled(setWordValue(3, 22), 10));
         ASSERT_EQ(lq::backColor(main->txtC1CapFA), 0x008080FFu);
         ASSERT_EQ(main->lblStatusC2->text(), "Status: Monitoring...");
+    }
+
+    // readFirstUnit(), and "Other Measurements" read from slave 1 and left in front or
+    // behind the live view.
+    void firstUnitWithPage(bool pageInFront, lq::frmOther*& other) {
+        ASSERT_NO_FATAL_FAILURE(readFirstUnit());
+        other = openOther();
+        ASSERT_NE(other, nullptr);
+        other->Timer1->fire();
+        ASSERT_EQ(filled(other).size(), 3u * 14 + 2);
+        if (!pageInFront) backToLiveView();
+        ASSERT_EQ(main->Timer->enabled(), !pageInFront);
     }
 
     // What the live view shows of any unit: boxes with a text, status and self-diagnostic
@@ -147,13 +151,8 @@ protected:
 TEST_F(AddressChange, EverythingOnScreenIsEmptiedAtOnce) {
     for (const bool pageInFront : {true, false}) {
         SCOPED_TRACE(pageInFront ? "page in front" : "live view in front, page loaded");
-        ASSERT_NO_FATAL_FAILURE(readFirstUnit());
-        lq::frmOther* other = openOther();
-        ASSERT_NE(other, nullptr);
-        other->Timer1->fire();
-        ASSERT_EQ(filled(other).size(), 3u * 14 + 2);
-        if (!pageInFront) backToLiveView();
-        ASSERT_EQ(main->Timer->enabled(), !pageInFront);
+        lq::frmOther* other = nullptr;
+        ASSERT_NO_FATAL_FAILURE(firstUnitWithPage(pageInFront, other));
 
         main->txtEnd->setText("2");
         EXPECT_EQ(liveView(), QStringList{});
@@ -189,11 +188,8 @@ TEST_F(AddressChange, EverythingOnScreenIsEmptiedAtOnce) {
 TEST_F(AddressChange, TheFirstFailingReadOfASilentAddressHasTheEmptiedViewOnScreen) {
     for (const bool pageInFront : {false, true}) {
         SCOPED_TRACE(pageInFront ? "page in front" : "live view in front");
-        ASSERT_NO_FATAL_FAILURE(readFirstUnit());
-        lq::frmOther* other = openOther();
-        ASSERT_NE(other, nullptr);
-        other->Timer1->fire();
-        if (!pageInFront) backToLiveView();
+        lq::frmOther* other = nullptr;
+        ASSERT_NO_FATAL_FAILURE(firstUnitWithPage(pageInFront, other));
 
         QWidget* window = pageInFront ? static_cast<QWidget*>(other) : main.data();
         QWidget* set1 = pageInFront ? other->findChild<QWidget*>("fraConj1") : static_cast<QWidget*>(main->fraC1);
@@ -284,10 +280,8 @@ TEST_F(AddressChange, AnAlarmPassFirstAtAOneSetUnitShowsNothingOfSetsItDoesNotHa
 TEST_F(AddressChange, APagesFailedReadNeedsAPassOfEachKindForOk) {
     for (const bool alarmFirst : {true, false}) {
         SCOPED_TRACE(alarmFirst ? "alarm pass first" : "measurement pass first");
-        ASSERT_NO_FATAL_FAILURE(readFirstUnit());
-        lq::frmOther* other = openOther();
-        ASSERT_NE(other, nullptr);
-        backToLiveView();
+        lq::frmOther* other = nullptr;
+        ASSERT_NO_FATAL_FAILURE(firstUnitWithPage(false, other));
         sim.addFault(readOf(1008), exceptionReply());
         other->Timer1->fire();
         EXPECT_EQ(main->lblComm->text(), "ERROR");
