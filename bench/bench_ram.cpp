@@ -54,7 +54,7 @@ Figures run(lq::frmDownloadRAM& page, hmisim::HmiSim& sim, bench::RealSleep& sle
         if (read || channel) f.pauseMs += lq::PausaTentativa;
     }
     f.pauseMs += 2 * 1000.0;
-    f.error = page.ErrorDownloadRAM || page.ErroArquivo;
+    f.error = page.Estado.ErrorDownloadRAM || page.Estado.ErroArquivo;
     return f;
 }
 

@@ -105,6 +105,10 @@ BankResult LeBanco(BankPage& p, const BankSpec& bank) {
         if (!p.Banco.commit(&error))
             return {BankOutcome::Failed, error};
     }
+    // A restart that loses no request leaves the HMI serving a module of its own choice: the
+    // table is whole only when the selection held to its last page; else it stays cut.
+    if (!p.selecao.Confirma())
+        return {BankOutcome::Done, {}};
     if (!p.Banco.markBank(bank.table, true, started, &error))
         return {BankOutcome::Failed, error};
     return {BankOutcome::Done, {}};

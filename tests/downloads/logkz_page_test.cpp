@@ -227,7 +227,9 @@ TEST_F(LogKzPage, ViaHmiSelectsEachCheckedSet) {
     page->cmdGerar2_Click();
     EXPECT_EQ(writes118(), (std::vector<int>{1, 3}));
     EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 500u), 0);
-    EXPECT_EQ(requestList(), (std::vector<Req>{{6, 118, 1}, {3, 22761, 40}, {6, 118, 1}, {3, 43761, 40}}));
+    // The selection is read back after each bank.
+    EXPECT_EQ(requestList(), (std::vector<Req>{{6, 118, 1}, {3, 22761, 40}, {3, 118, 1}, {6, 118, 1}, {3, 43761, 40},
+                                               {3, 118, 1}}));
     auto ref1 = table("RefBankC1");
     ASSERT_EQ(ref1.size(), 4u);
     EXPECT_EQ(ref1[0].at("Index").toInt(), 2597);
@@ -739,17 +741,94 @@ TEST_F(LogKzPage, AfterAFailedAttemptTheSetsModuleIsSelectedAgain) {
     sim.addFault({3, 22761, 22761}, garbled(), 1);
     PumpProbe probe(sim, main);
     probe.state().action = [&](int) {
-        if (probe.state().at.back() == 2) sim.setReg(118, 1);  // after page 519
+        if (probe.state().at.back() == 3) sim.setReg(118, 1);  // after page 519
     };
     page->cmdGerar2_Click();
     probe.state().action = nullptr;
-    EXPECT_EQ(requestList(),
-              (std::vector<Req>{{6, 118, 1}, {3, 22721, 40}, {3, 22761, 40}, {6, 118, 1}, {3, 22761, 40}}));
+    // The selection read back after the pause and after the bank.
+    EXPECT_EQ(requestList(), (std::vector<Req>{{6, 118, 1}, {3, 118, 1}, {3, 22721, 40}, {3, 22761, 40}, {6, 118, 1},
+                                               {3, 22761, 40}, {3, 118, 1}}));
     EXPECT_EQ(writes118(), (std::vector<int>{2, 2}));
     const auto rows = table("RefBankC2");
     ASSERT_EQ(rows.size(), 10u);
     for (const auto& row : rows) EXPECT_DOUBLE_EQ(row.at("ISxMed").toDouble(), 2.0) << row.at("Index").toInt();
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
+}
+
+// Via the QV-HMI the HMI restarts while set 2 is read, losing no request, and then serves
+// module 1: in the pause after set 2's selection, or after it, between the reference bank's
+// two pages. The selection is read back after the pause and after each bank: lost in the
+// pause, it is written again before the first page; lost during a bank, that table stays
+// cut, the closing message names it, and the next bank has its module written again first.
+// A run whose selection held stores what it stored before, with those reads more. The cut
+// table, read again from sample 1, is whole.
+TEST_F(LogKzPage, SelectionLostWithoutAFailedRequestLeavesItsBankCut) {
+    lq::setClockHook([] { return kReadTime; });
+    struct Case {
+        const char* name;
+        bool inPause, duringRef;
+        std::vector<Req> requests;
+    };
+    const Req sel{6, 118, 1}, confirm{3, 118, 1}, ref519{3, 22721, 40}, ref520{3, 22761, 40}, calc{3, 43761, 40};
+    const Case cases[] = {
+        {"held", false, false, {sel, confirm, ref519, ref520, confirm, calc, confirm}},
+        {"lost in the pause", true, false, {sel, confirm, sel, ref519, ref520, confirm, calc, confirm}},
+        {"lost during the reference bank", false, true, {sel, confirm, ref519, ref520, confirm, sel, calc, confirm}},
+    };
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    patientLine();
+    page->txtCaminho->setText(outFolder());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(page->Banco.open(dbPath()));  // a run closes it
+        ASSERT_TRUE(page->Banco.deleteAll("RefBankC2"));
+        ASSERT_TRUE(page->Banco.deleteAll("CalcBankC2"));
+        page->chkRef2->setChecked(true);
+        page->txtAmRef2->setText("2591");  // pages 519 and 520
+        page->chkCalc2->setChecked(true);
+        page->txtAmCalc2->setText("2596");  // page 520
+        sim.setReg(118, 2);
+        sim.clearLog();
+        dialogs->clear();
+        lq::setSleepHook([&](uint32_t ms) {
+            sleeps.push_back(ms);
+            if (ms == 500 && c.inPause) sim.setReg(118, 1);
+        });
+        PumpProbe probe(sim, main);
+        probe.state().action = [&](int) {
+            if (c.duringRef && probe.state().at.back() == 3) sim.setReg(118, 1);  // after page 519
+        };
+        page->cmdGerar2_Click();
+        probe.state().action = nullptr;
+        lq::setSleepHook([this](uint32_t ms) { sleeps.push_back(ms); });
+        EXPECT_EQ(requestList(), c.requests);
+        const auto ref = readTable(page->Copia, "RefBankC2");
+        ASSERT_EQ(ref.size(), 10u);
+        for (size_t i = 0; i < ref.size(); ++i) {
+            EXPECT_EQ(ref[i].at("Index").toInt(), 2591 + int(i));
+            EXPECT_DOUBLE_EQ(ref[i].at("ISxMed").toDouble(), c.duringRef && i >= 5 ? 1.0 : 2.0);
+        }
+        const auto calcRows = readTable(page->Copia, "CalcBankC2");
+        ASSERT_EQ(calcRows.size(), 5u);
+        for (const auto& row : calcRows) EXPECT_DOUBLE_EQ(row.at("ISxMed").toDouble(), 2.1);
+        if (c.duringRef) {
+            EXPECT_EQ(dialogs->messages(),
+                      std::vector<QString>{generated("\n\n" + cutLine("Reference Bank Set 2", "RefBankC2", 10))});
+            EXPECT_EQ(dialogs->shown.back().icon, lq::MsgIcon::Warning);
+            // Read again from sample 1: emptied, read whole, named no more.
+            page->chkCalc2->setChecked(false);
+            page->txtAmRef2->setText("1");
+            dialogs->clear();
+            page->cmdGerar2_Click();
+            EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
+            EXPECT_EQ(dialogs->shown.back().icon, lq::MsgIcon::Information);
+            ASSERT_NO_FATAL_FAILURE(expectBank(page->Copia, "RefBankC2", 2, false, 1));
+        } else {
+            EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
+            EXPECT_EQ(dialogs->shown.back().icon, lq::MsgIcon::Information);
+        }
+        dialogs->clear();
+    }
 }
 
 TEST_F(LogKzPage, ReadQueuedIntoThePumpLeavesThePageRows) {
