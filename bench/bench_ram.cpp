@@ -49,12 +49,12 @@ Figures run(lq::frmDownloadRAM& page, hmisim::HmiSim& sim, bench::RealSleep& sle
         f.replyMs += r.reply.size() * msPerChar;
         f.frameMs += (r.raw.size() + r.reply.size()) * msPerChar;
         if (!r.answered || r.exception) ++f.failed;
-        const bool read = r.function == 3;
+        const bool read = r.function == 3 && r.count > 1;  // the control word reads make no pause
         const bool channel = r.function == 6 && r.start == 205;
         if (read || channel) f.pauseMs += lq::PausaTentativa;
     }
     f.pauseMs += 2 * 1000.0;
-    f.error = page.ErrorDownloadRAM || page.ErroArquivo;
+    f.error = page.Estado.ErrorDownloadRAM || page.Estado.ErroArquivo;
     return f;
 }
 

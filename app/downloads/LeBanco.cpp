@@ -80,6 +80,11 @@ BankResult LeBanco(BankPage& p, const BankSpec& bank) {
     const QDateTime started = Now();
     if (!p.Banco.markBank(bank.table, false, started, &error))
         return {BankOutcome::Failed, error};
+    // The selection was last confirmed before this read: the rows stored from here on are
+    // confirmed only by the read-back after the last page.
+    const int64_t confirmed = p.Banco.lastRow(bank.table, &error);
+    if (confirmed < 0)
+        return {BankOutcome::Failed, error};
     const int firstPage = (*sample + 4) / 5;
     uint16_t words[40];
     for (int page = firstPage; page <= BankPages; ++page) {
@@ -104,6 +109,16 @@ BankResult LeBanco(BankPage& p, const BankSpec& bank) {
         }
         if (!p.Banco.commit(&error))
             return {BankOutcome::Failed, error};
+    }
+    // A restart that loses no request leaves the HMI serving a module of its own choice: the
+    // table is whole only when the selection held to its last page. Else this read's rows,
+    // some perhaps another module's, go, and the table stays cut with the rows confirmed
+    // before: a read resumed from its row count + 1 goes on after them.
+    if (!p.selecao.Confirma()) {
+        if (p.Banco.begin(&error) && p.Banco.deleteAfter(bank.table, confirmed, &error) && p.Banco.commit(&error))
+            return {BankOutcome::Done, {}};
+        p.Banco.rollback();
+        return {BankOutcome::Failed, error};
     }
     if (!p.Banco.markBank(bank.table, true, started, &error))
         return {BankOutcome::Failed, error};

@@ -37,7 +37,7 @@ struct BankPage {
     int& Retries;
     LogDb& Banco;
     // The set's module through the HMI ("Via QV-HMI"), selected again after a failed
-    // attempt; none "Via QV-MM".
+    // attempt and confirmed after each bank; none "Via QV-MM".
     JanelaModulo selecao{};
 };
 
@@ -55,7 +55,9 @@ std::optional<int> BankSample(const QLineEdit* box);
 
 // Reads the bank from the sample in its box (first page ceil(S / 5), records before S
 // skipped, Index the sample number) to page 520; each page's rows are committed together.
-// The table is marked cut as the read starts and whole once page 520 is stored.
+// The table is marked cut as the read starts and whole once page 520 is stored and the
+// module selection, if any, is found to have held; found lost, the rows this read stored
+// are removed and the table stays cut.
 // A page failing every retry round gives the bank up (GiveUpBank).
 BankResult LeBanco(BankPage& page, const BankSpec& bank);
 // The give-up step: the table's row count after the progress text, "(ERROR) " before it,

@@ -285,12 +285,30 @@ bool LogDb::deleteAll(const QString& table, QString* error) {
                                QStringLiteral(" could not be emptied")));
 }
 
+bool LogDb::deleteAfter(const QString& table, int64_t last, QString* error) {
+    if (!db_)
+        return notOpen(error);
+    Stmt st(db_, "DELETE FROM " + quoted(table) + " WHERE rowid > ?1");
+    if (st.ok() && st.bind(1, last) && st.step() == SQLITE_DONE)
+        return true;
+    return Fail(error, failure(QStringLiteral("rows of the table ") + table + QStringLiteral(" of "),
+                               QStringLiteral(" could not be removed")));
+}
+
 int64_t LogDb::rowCount(const QString& table, QString* error) {
+    return number(table, "count(*)", error);
+}
+
+int64_t LogDb::lastRow(const QString& table, QString* error) {
+    return number(table, "coalesce(max(rowid), 0)", error);
+}
+
+int64_t LogDb::number(const QString& table, const char* what, QString* error) {
     if (!db_) {
         notOpen(error);
         return -1;
     }
-    Stmt st(db_, "SELECT count(*) FROM " + quoted(table));
+    Stmt st(db_, QByteArray("SELECT ") + what + " FROM " + quoted(table));
     if (!st.ok() || st.step() != SQLITE_ROW) {
         Fail(error, failure(QStringLiteral("the table ") + table + QStringLiteral(" of "),
                             QStringLiteral(" could not be read")));

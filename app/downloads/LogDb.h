@@ -70,6 +70,11 @@ public:
     std::vector<CutBank> cutBanks(QString* error = nullptr);
     // Rows of the table; -1 on error.
     int64_t rowCount(const QString& table, QString* error = nullptr);
+    // The rowid of the table's last row (0 when empty); -1 on error. Rows stored later come
+    // after it.
+    int64_t lastRow(const QString& table, QString* error = nullptr);
+    // Removes the rows stored after the row `last` (lastRow's value before they were stored).
+    bool deleteAfter(const QString& table, int64_t last, QString* error = nullptr);
 
     // The event LOG's table.
     static inline const QString LogTable = QStringLiteral("LOG");
@@ -84,6 +89,8 @@ public:
 
 private:
     void finalizeStatements();
+    // SELECT what FROM table, a whole number; -1 on error.
+    int64_t number(const QString& table, const char* what, QString* error);
     // before & the file & after & ": " & the reason of the last error.
     QString failure(const QString& before, const QString& after = QString()) const;
 

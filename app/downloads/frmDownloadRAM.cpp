@@ -308,7 +308,7 @@ void frmDownloadRAM::Form_Unload() {
 }
 
 void frmDownloadRAM::closeEvent(QCloseEvent* e) {
-    if (Baixando) {  // the download ends first
+    if (Estado.Baixando) {  // the download ends first
         e->ignore();
         return;
     }
@@ -346,7 +346,7 @@ void frmDownloadRAM::LeControle() {
     // they follow the module and route now chosen: a module left frozen, by a failed
     // download for instance, can be restored after the page is opened again. A freeze of
     // the page's own keeps its module and its state.
-    if (!txtMMEnd->isEnabled() || tmrWait->enabled() || Baixando) return;
+    if (!txtMMEnd->isEnabled() || tmrWait->enabled() || Estado.Baixando) return;
     if (v & ((1u << BitBanco) | (1u << BitADC)))
         Frozen(true);
     else
@@ -478,7 +478,7 @@ void frmDownloadRAM::ErroComando(const QString& text, const QString& verb, const
 }
 
 void frmDownloadRAM::FalhaDownload() {
-    ErrorDownloadRAM = true;
+    Estado.ErrorDownloadRAM = true;
     dialogs().message(QStringLiteral("Download Error! Please try again.\rThe memory of MM %1 may still be frozen. "
                                      "To restore it: ")
                               .arg(Modulo()) +
@@ -489,7 +489,7 @@ void frmDownloadRAM::FalhaDownload() {
 }
 
 void frmDownloadRAM::ErroEscrita(const QString& path, const QString& reason) {
-    ErroArquivo = true;
+    Estado.ErroArquivo = true;
     // The memory stays frozen: a new download reads it again. The working files' folder is
     // the program's own; the archive's is the user's choice.
     const QString way = path.startsWith(Caminho)
@@ -534,7 +534,7 @@ frmDownloadRAM::Arquivo frmDownloadRAM::Nomes(const QString& base, int n, const 
 }
 
 bool frmDownloadRAM::Conclui(const Arquivo& a, QString& at) {
-    if (ErrorDownloadRAM) return true;  // what a failed read left keeps its mark
+    if (Estado.ErrorDownloadRAM) return true;  // what a failed read left keeps its mark
     QString reason;
     if (!RenameNoReplace(a.parcial, a.inteiro, &reason)) {
         ErroEscrita(a.inteiro, reason);
@@ -546,7 +546,7 @@ bool frmDownloadRAM::Conclui(const Arquivo& a, QString& at) {
 
 void frmDownloadRAM::FechaZip(bool criado) {
     if (!criado) return;
-    if (!ZipCompleto) {
+    if (!Estado.ZipCompleto) {
         // Still the empty archive this download created.
         if (QFileInfo(CaminhoZip).size() == EmptyZipSize) QFile::remove(CaminhoZip);
         return;
@@ -555,7 +555,7 @@ void frmDownloadRAM::FechaZip(bool criado) {
 }
 
 void frmDownloadRAM::cmdGerar_Click() {
-    if (Baixando) return;
+    if (Estado.Baixando) return;
     if (txtCaminho->text().isEmpty()) {
         MostraMsg(QStringLiteral("Select database path"), MsgIcon::Information);
         return;
@@ -571,7 +571,8 @@ void frmDownloadRAM::cmdGerar_Click() {
     if (!MemoriaCongelada()) return;
 
     // Every control that could disturb the download is inert until it ends.
-    Baixando = true;
+    Estado = Baixa{};
+    Estado.Baixando = true;
     QWidget* const inertes[] = {cmdGerar, cmdPararRAMADC, cmdPararRAMAvg, cmdRestore, optIHM,
                                 optModulo, optADC, optMedias, txtMMEnd, cmdProcurar};
     bool antes[std::size(inertes)];
@@ -586,15 +587,10 @@ void frmDownloadRAM::cmdGerar_Click() {
                     TemporaryOf(QStringLiteral("FILES_.*_End.*_PARTIAL\\.zip")));
     RemoveLeftovers(Caminho,
                     TemporaryOf(QStringLiteral("(ADC_|RAM_Bank_).*_PARTIAL\\.csv|FILE_[12]_.*_PARTIAL\\.kry")));
-    ErrorDownloadRAM = false;
-    ErroArquivo = false;
-    ZipCompleto = false;
     bool criado = false;
     for (QString& l : Linhas) l.clear();
     const bool viaModulo = ViaModulo();
     const int16_t sel = EscreveRegistro(Endereco(), RegSelModulo, uint16_t(Modulo()));
-    Restabelecer = false;
-    Descongelada = false;
     if (!viaModulo && sel != 1) {
         FalhaDownload();  // the HMI would serve another module's memory
     } else {
@@ -625,8 +621,8 @@ void frmDownloadRAM::cmdGerar_Click() {
     cmdPararRAMADC->setEnabled(true);
     cmdPararRAMAvg->setEnabled(true);
     cmdRestore->setEnabled(true);
-    Baixando = false;
-    if (ErrorDownloadRAM || ErroArquivo) return;
+    Estado.Baixando = false;
+    if (Estado.ErrorDownloadRAM || Estado.ErroArquivo) return;
     lblNDJ->setText(QStringLiteral("Done."));
     dialogs().message(QStringLiteral("Download successful. Please press Restore."), QStringLiteral("OK"),
                       MsgIcon::Information);
@@ -671,48 +667,53 @@ void frmDownloadRAM::GravaEEmpacota(const QString& header, int lines, const Arqu
     if (!Conclui(kry, kryAt)) return;
     Sleep(PausaArquivo);
     if (!AddToZip(CaminhoZip, flagAdminMode ? csvAt : kryAt, &reason)) return ErroEscrita(CaminhoZip, reason);
-    ZipCompleto = true;
+    Estado.ZipCompleto = true;
 }
 
 int frmDownloadRAM::BitCongelado() const { return optADC->isChecked() ? BitADC : BitBanco; }
 
-std::function<uint32_t()> frmDownloadRAM::Restabelece(std::function<uint32_t()> request, const Rota& registro,
-                                                      uint16_t valor, bool proprio) {
-    return [this, request = std::move(request), registro, valor, proprio]() -> uint32_t {
-        if (Restabelecer) {
-            // A failed attempt may be the device restarting: the HMI then serves a module of
-            // its own choice, and the module's channel, page and freeze are back to none.
-            if (!ViaModulo()) {
-                const uint32_t w = WriteRequest(Endereco(), RegSelModulo, uint16_t(Modulo()));
-                if ((w & 0xFFFF) != 1) return w;
-            }
-            if (!proprio) {
-                const uint32_t w = WriteRequest(registro.slave, registro.reg, valor);
-                if ((w & 0xFFFF) != 1) return w;
-            }
-            const Rota controle = RotaControle();
-            const uint32_t r = ReadRequest(controle.slave, controle.reg, 1);
-            if ((r & 0xFFFF) != 1) return r;
-            if (!(modbus_var(0) & (1u << BitCongelado()))) {
-                Descongelada = true;
-                return 0;
-            }
-            Restabelecer = false;
-        }
-        const uint32_t r = request();
-        if ((r & 0xFFFF) != 1) Restabelecer = true;
-        return r;
-    };
+uint32_t frmDownloadRAM::Congelada() {
+    const Rota controle = RotaControle();
+    const uint32_t r = ReadRequest(controle.slave, controle.reg, 1);
+    if ((r & 0xFFFF) != 1) return r;
+    if (!(modbus_var(0) & (1u << BitCongelado()))) {
+        Estado.Descongelada = true;
+        return 0;
+    }
+    // Frozen before and frozen now: what was read in between is the frozen memory's.
+    for (size_t n = 0; n < Linhas.size(); ++n) {
+        Linhas[n] += Estado.Pendentes[n];
+        Estado.Pendentes[n].clear();
+    }
+    return 1;
 }
 
 int16_t frmDownloadRAM::TentaDownload(std::function<uint32_t()> request, const Rota& registro, uint16_t valor,
                                       bool proprio, AposTentativa after) {
-    return TentaModbus(Restabelece(std::move(request), registro, valor, proprio), after,
-                       [this] { return Descongelada; });
+    // A failed attempt may be the device restarting: the HMI then serves a module of its own
+    // choice, and the module's channel, page and freeze are back to none.
+    JanelaModulo janela(ViaModulo() ? 0 : uint16_t(Modulo()), 0, [this, registro, valor, proprio]() -> uint32_t {
+        if (!proprio) {
+            const uint32_t w = WriteRequest(registro.slave, registro.reg, valor);
+            if ((w & 0xFFFF) != 1) return w;
+        }
+        return Congelada();
+    });
+    return TentaModbus(janela.Tentativa(std::move(request)), after, [this] { return Estado.Descongelada; });
+}
+
+void frmDownloadRAM::ConfirmaFim() {
+    if (Estado.ErrorDownloadRAM) return;
+    // A device that restarted between two requests lost no request, and its memory runs.
+    if (TentaModbus([this] { return Congelada(); }, AposTentativa::Nada, [this] { return Estado.Descongelada; }) ==
+        1)
+        return;
+    if (Estado.Descongelada) return FalhaDescongelada();
+    FalhaDownload();
 }
 
 void frmDownloadRAM::FalhaDescongelada() {
-    ErrorDownloadRAM = true;
+    Estado.ErrorDownloadRAM = true;
     const QString kind = optADC->isChecked() ? QStringLiteral("ADC") : QStringLiteral("RAM Bank");
     dialogs().message(QStringLiteral("Download Error! The %1 memory of MM %2 is no longer frozen (the device may have "
                                      "restarted): this download is incomplete.\rPress Restore, then Freeze with "
@@ -727,7 +728,7 @@ void frmDownloadRAM::GeraTXT(int16_t Canal) {
     const uint16_t valor = uint16_t(Canal);
     const int16_t sel = TentaDownload([canal, valor] { return WriteRequest(canal.slave, canal.reg, valor); }, canal,
                                       valor, true, AposTentativa::Pausa);
-    if (Descongelada) return FalhaDescongelada();
+    if (Estado.Descongelada) return FalhaDescongelada();
     if (sel != 1) return FalhaDownload();  // another channel's samples would follow
     const Rota janela = RotaJanelaADC();
     uint16_t start = janela.reg;
@@ -737,10 +738,10 @@ void frmDownloadRAM::GeraTXT(int16_t Canal) {
         uint16_t words[RegistrosBlocoADC];
         const bool lido = TentaDownload(Leitura(janela.slave, start, RegistrosBlocoADC, words), canal, valor, false,
                                         AposTentativa::PausaEBombeia) == 1;
-        if (Descongelada) return FalhaDescongelada();
+        if (Estado.Descongelada) return FalhaDescongelada();
         if (!lido) return FalhaDownload();
         for (uint16_t w : words) {
-            Linhas[n] += TextoValor(AmostraADC(w)) + QStringLiteral("; ");
+            Estado.Pendentes[n] += TextoValor(AmostraADC(w)) + QStringLiteral("; ");
             ++n;
         }
         start = uint16_t(start + RegistrosBlocoADC);
@@ -752,19 +753,19 @@ void frmDownloadRAM::GeraTXTMed(int16_t Indice) {
     const uint16_t valor = uint16_t(Indice);
     const int16_t sel = TentaDownload([pagina, valor] { return WriteRequest(pagina.slave, pagina.reg, valor); },
                                       pagina, valor, true, AposTentativa::Nada);
-    if (Descongelada) return FalhaDescongelada();
+    if (Estado.Descongelada) return FalhaDescongelada();
     if (sel != 1) return FalhaDownload();  // another page's records would follow
     const Rota janela = RotaJanelaBanco();
     uint16_t words[RegistrosPagina];
     const bool lido = TentaDownload(Leitura(janela.slave, janela.reg, RegistrosPagina, words), pagina, valor, false,
                                     AposTentativa::PausaEBombeia) == 1;
-    if (Descongelada) return FalhaDescongelada();
+    if (Estado.Descongelada) return FalhaDescongelada();
     if (!lido) return FalhaDownload();
     int n = 8 * Indice + 1;
     int k = 0;
     for (int q = 1; q <= 8; ++q, ++n) {
         for (int c = 0; c < 7; ++c, ++k) {
-            Linhas[n] += TextoValor(words[k] / DivisorBanco[c]) + QStringLiteral("; ");
+            Estado.Pendentes[n] += TextoValor(words[k] / DivisorBanco[c]) + QStringLiteral("; ");
         }
     }
 }
@@ -775,10 +776,11 @@ void frmDownloadRAM::DownloadRAM() {
         return;
     lblNDJ->setText(Progresso(1, 0));
     DoEvents();
-    for (int16_t canal = 0; canal < 4 && !ErrorDownloadRAM; ++canal) {
+    for (int16_t canal = 0; canal < 4 && !Estado.ErrorDownloadRAM; ++canal) {
         GeraTXT(canal);
         DoEvents();
     }
+    ConfirmaFim();
     GravaEEmpacota(kCabecalhoADC, LinhasADC, csv, kry);
 }
 
@@ -788,11 +790,12 @@ void frmDownloadRAM::DownloadMedicoes() {
         return;
     lblNDJ->setText(Progresso(2, 0));
     DoEvents();
-    for (int16_t p = 0; p < PaginasBanco && !ErrorDownloadRAM; ++p) {
+    for (int16_t p = 0; p < PaginasBanco && !Estado.ErrorDownloadRAM; ++p) {
         GeraTXTMed(p);
         lblNDJ->setText(Progresso(2, std::lround(std::nearbyint(100.0 * p / PaginasBanco))));
         DoEvents();
     }
+    ConfirmaFim();
     GravaEEmpacota(kCabecalhoBanco, LinhasBanco, csv, kry);
 }
 

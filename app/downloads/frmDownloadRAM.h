@@ -100,20 +100,21 @@ public:
     QString iData, iHora;        // date and time parts of the file names
     QString Caminho;             // program folder with a trailing "/": CSV and .kry files
     uint16_t namostra = 0;       // RegNumAmostra kept by a freeze of the bank
-    bool ErrorDownloadRAM = false;
     std::vector<QString> Linhas = std::vector<QString>(1002);
     QString CaminhoZip;  // where the archive of the download under way is now
-    // A file step failed in the download under way (its message was shown).
-    bool ErroArquivo = false;
-    // The archive of the download under way holds its file.
-    bool ZipCompleto = false;
-    // True while cmdGerar_Click runs.
-    bool Baixando = false;
-    // A failed attempt of the download under way: before its next request the module's state
-    // is set again (Restabelece).
-    bool Restabelecer = false;
-    // The download under way found its memory no longer frozen (the module restarted).
-    bool Descongelada = false;
+
+    // The download under way (or the last one): cleared as a download starts.
+    struct Baixa {
+        bool Baixando = false;          // cmdGerar_Click runs
+        bool ErrorDownloadRAM = false;  // a read failed or the memory was found no longer frozen
+        bool ErroArquivo = false;       // a file step failed (its message was shown)
+        bool ZipCompleto = false;       // the archive holds its file
+        bool Descongelada = false;      // the memory was found no longer frozen
+        // Values read since the freeze was last confirmed, by line: they join Linhas when a
+        // read of the control word finds the memory still frozen, never otherwise.
+        std::vector<QString> Pendentes = std::vector<QString>(1002);
+    };
+    Baixa Estado;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -141,17 +142,17 @@ private:
     bool MemoriaCongelada();
     // The frozen bit of the memory chosen ("ADC" or "RAM Bank").
     int BitCongelado() const;
-    // One attempt of a download request: after a failed attempt the module's state is set
-    // again first (the module selection through the HMI, then `registro` = `valor` unless
-    // the request is that write, then a read of the control word) and the request goes out
-    // only once all of it succeeded; a control word without the frozen bit sets Descongelada
-    // and fails the attempt. Without a failed attempt only the request goes out.
-    std::function<uint32_t()> Restabelece(std::function<uint32_t()> request, const Rota& registro, uint16_t valor,
-                                          bool proprio);
-    // The request under TentaModbus with `after`, under Restabelece; ends at once on a memory
-    // no longer frozen. The last result.
+    // A download request under TentaModbus with `after`. After a failed attempt the module's
+    // state is set again first (JanelaModulo: the selection through the HMI, then
+    // `registro` = `valor` unless the request is that write, then the freeze confirmed,
+    // Congelada); ends at once on a memory no longer frozen. The last result.
     int16_t TentaDownload(std::function<uint32_t()> request, const Rota& registro, uint16_t valor, bool proprio,
                           AposTentativa after);
+    // One read of the control word: 1 when the chosen memory is still frozen (what was read
+    // until now joins the file), else sets Descongelada; the read's result when it failed.
+    uint32_t Congelada();
+    // After the last sample, before any name is made whole: the freeze confirmed once more.
+    void ConfirmaFim();
     // The download found its memory no longer frozen: message shown; the line stays open.
     void FalhaDescongelada();
 

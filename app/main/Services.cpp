@@ -277,13 +277,19 @@ bool LeRegistros(uint32_t slave, uint16_t start, uint16_t count, uint16_t* words
 }
 
 std::function<uint32_t()> JanelaModulo::Tentativa(std::function<uint32_t()> request) {
-    if (modulo_ == 0) return request;
+    if (modulo_ == 0 && !reabre_) return request;
     return [this, request = std::move(request)]() -> uint32_t {
         if (devida_) {
-            const uint32_t w = WriteRequest(Endereco(), RegSelModulo, modulo_);
-            if ((w & 0xFFFF) != 1) return w;
+            if (modulo_ != 0) {
+                const uint32_t w = WriteRequest(Endereco(), RegSelModulo, modulo_);
+                if ((w & 0xFFFF) != 1) return w;
+                if (pausaMs_) Sleep(pausaMs_);
+            }
+            if (reabre_) {
+                const uint32_t r = reabre_();
+                if ((r & 0xFFFF) != 1) return r;
+            }
             devida_ = false;
-            if (pausaMs_) Sleep(pausaMs_);
         }
         const uint32_t r = request();
         if ((r & 0xFFFF) != 1) devida_ = true;
@@ -295,8 +301,12 @@ bool JanelaModulo::Le(uint32_t slave, uint16_t start, uint16_t count, uint16_t* 
     return TentaModbus(Tentativa(Leitura(slave, start, count, words)), after) == 1;
 }
 
-int16_t JanelaModulo::Escreve(uint32_t slave, uint16_t reg, uint16_t value, AposTentativa after) {
-    return TentaModbus(Tentativa([slave, reg, value] { return WriteRequest(slave, reg, value); }), after);
+bool JanelaModulo::Confirma() {
+    if (modulo_ == 0) return true;
+    uint16_t v = 0;
+    if (LeRegistros(Endereco(), RegSelModulo, 1, &v) && v == modulo_) return true;
+    devida_ = true;
+    return false;
 }
 
 uint16_t ModuloDepurador() {

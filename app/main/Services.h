@@ -156,24 +156,33 @@ int16_t EscreveRegistro(uint16_t reg, uint16_t value);
 int16_t EscreveRegistro(uint32_t slave, uint16_t reg, uint16_t value,
                         AposTentativa after = AposTentativa::Nada);
 // Requests to the module windows the HMI serves for the module selected at RegSelModulo
-// (118): the variables and the memory and bank windows. A failed attempt may be the HMI
-// restarting, after which it serves a module of its own choice: the next attempt first writes
-// the selection again (then pauses pausaMs), and its own request goes out only once that
-// write succeeded. Without a failed attempt only the requests themselves go out.
+// (118): the variables and the memory and bank windows. A failed attempt may be the HMI (or
+// the module) restarting, after which the HMI serves a module of its own choice and the
+// module has lost what it was told: the next attempt first writes the selection again (then
+// pauses pausaMs) and runs `reabre`, the caller's own state set again; its own request goes
+// out only once all of it succeeded. Without a failed attempt only the requests themselves
+// go out. A restart loses no request as often as not: what relies on the selection confirms
+// it at its end (Confirma) before it calls anything whole.
 class JanelaModulo {
 public:
-    // modulo: 1..3; 0 selects nothing (a module read at its own address): plain requests.
-    explicit JanelaModulo(uint16_t modulo = 0, uint32_t pausaMs = 0) : modulo_(modulo), pausaMs_(pausaMs) {}
+    // modulo: 1..3; 0 selects nothing (a module read at its own address). reabre: one
+    // attempt of the caller's own steps after a failed attempt (none: nothing more).
+    explicit JanelaModulo(uint16_t modulo = 0, uint32_t pausaMs = 0, std::function<uint32_t()> reabre = {})
+        : modulo_(modulo), pausaMs_(pausaMs), reabre_(std::move(reabre)) {}
     // One attempt of request under this rule (for retry loops of their own).
     std::function<uint32_t()> Tentativa(std::function<uint32_t()> request);
-    // LeRegistros and EscreveRegistro (at a given slave) under this rule.
+    // LeRegistros (at a given slave) under this rule.
     bool Le(uint32_t slave, uint16_t start, uint16_t count, uint16_t* words,
             AposTentativa after = AposTentativa::Nada);
-    int16_t Escreve(uint32_t slave, uint16_t reg, uint16_t value, AposTentativa after = AposTentativa::Nada);
+    // Reads the selection back (one read under TentaModbus): true while the HMI still
+    // serves the module (and always without a selection). Otherwise, read or not, the
+    // selection is written again before the next request.
+    bool Confirma();
 
 private:
     uint16_t modulo_;
     uint32_t pausaMs_;
+    std::function<uint32_t()> reabre_;
     bool devida_ = false;  // the selection is written again before the next request
 };
 // The module the variables page was opened for (a "Depurador" button's), 0 before any.

@@ -236,6 +236,7 @@ void frmDepurador::Form_Unload() {
 void frmDepurador::Timer1_Timer() {
     if (!Conectado()) return;
     const auto& blocos = Blocos();
+    std::vector<std::vector<uint16_t>> lidos(blocos.size());
     for (size_t b = 0; b < blocos.size(); ++b) {
         // The block's own words, taken before the pump: a status page ticking inside it
         // replaces the library's reply.
@@ -244,8 +245,13 @@ void frmDepurador::Timer1_Timer() {
         EstadoComm(ok);
         DoEvents();
         if (isClosed()) return;
-        if (ok) Preenche(int(b), words);
+        if (ok) lidos[b] = std::move(words);
     }
+    // A restart that loses no request leaves the HMI serving a module of its own choice:
+    // the pass is shown only when the selection held to its end.
+    if (!Janela.Confirma()) return;
+    for (size_t b = 0; b < blocos.size(); ++b)
+        if (!lidos[b].empty()) Preenche(int(b), lidos[b]);
 }
 
 void frmDepurador::Preenche(int block, const std::vector<uint16_t>& words) {

@@ -51,7 +51,8 @@ public:
 
 private:
     // The window of the module the page was opened for: after a failed read the module is
-    // selected again before a block is believed.
+    // selected again before a block is believed, and a pass is shown once the selection was
+    // read back unchanged after its last block.
     JanelaModulo Janela;
     void Preenche(int block, const std::vector<uint16_t>& words);
     QHash<QString, QLineEdit*> boxes_;

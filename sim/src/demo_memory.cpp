@@ -2,6 +2,7 @@
 // and 3 also answer at their own addresses (the HMI holds address 1).
 #include "demo_areas.h"
 
+#include <hmisim/Demo.h>
 #include <hmisim/HmiSim.h>
 #include <hmisim/Memory.h>
 
@@ -33,5 +34,11 @@ const DemoArea kDemoMemory = {
             demoMemory()->tick();
     },
 };
+
+void restartDemo(HmiSim& sim)
+{
+    if (demoMemory())
+        restartDevice(sim, *demoMemory(), 1);
+}
 
 }  // namespace hmisim

@@ -27,7 +27,9 @@ void usage(FILE* to)
                  "  --reply-delay MS  send every reply MS milliseconds late, in order (a slow device)\n"
                  "  --reply-jitter MS each reply's delay varies by up to MS either way, in order\n"
                  "  --demo            seed a device with three bushing sets\n"
-                 "  --trace           print each request and its reply on standard output\n");
+                 "  --trace           print each request and its reply on standard output\n"
+                 "SIGUSR1 with --demo: the device restarts between two requests, losing none (the\n"
+                 "modules' memories run again, the HMI serves module 1); prints \"restarted\".\n");
 }
 
 bool number(const char* text, unsigned long max, unsigned long& out)
@@ -104,6 +106,7 @@ int main(int argc, char** argv)
     sigemptyset(&sigs);
     sigaddset(&sigs, SIGINT);
     sigaddset(&sigs, SIGTERM);
+    sigaddset(&sigs, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
 
     hmisim::HmiSim sim(static_cast<uint8_t>(slave));
@@ -146,6 +149,11 @@ int main(int argc, char** argv)
         int sig = sigtimedwait(&sigs, nullptr, &second);
         if (sig == SIGINT || sig == SIGTERM)
             break;
+        if (sig == SIGUSR1 && demo) {
+            hmisim::restartDemo(sim);
+            std::printf("restarted\n");
+            std::fflush(stdout);
+        }
         if (sig < 0 && errno == EAGAIN && demo)
             hmisim::tickDemo(sim, ++tick);
     }

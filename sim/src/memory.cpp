@@ -262,6 +262,14 @@ void addModuleMemoryRanges(Device& dev, std::shared_ptr<MemoryModel> model, int 
                        "memory: bank window", rd, wr));
 }
 
+void restartDevice(HmiSim& sim, MemoryModel& model, uint16_t serves)
+{
+    for (int m = 1; m <= MemoryModel::kModules; ++m)
+        model.restart(m);
+    model.tick();
+    sim.setReg(MemoryModel::HmiSelModulo, serves);
+}
+
 std::shared_ptr<MemoryModel> addMemory(HmiSim& sim, const std::vector<uint8_t>& moduleSlaves)
 {
     auto model = std::make_shared<MemoryModel>();

@@ -119,10 +119,10 @@ protected:
             EXPECT_EQ(rows[i].at("Valid_CRC").toInt(), 1);
         }
     }
-    // A bank table of a file holds this device's samples first..2600 of set `module`.
-    void expectBank(const QString& file, const QString& table, int module, bool calc, int first) {
+    // A bank table of a file holds this device's samples first..last of set `module`.
+    void expectBank(const QString& file, const QString& table, int module, bool calc, int first, int last = 2600) {
         const auto rows = readTable(file, table);
-        ASSERT_EQ(rows.size(), size_t(2601 - first));
+        ASSERT_EQ(rows.size(), size_t(last + 1 - first));
         for (size_t i = 0; i < rows.size(); ++i) {
             EXPECT_EQ(rows[i].at("Index").toInt(), first + int(i));
             EXPECT_DOUBLE_EQ(rows[i].at("I3Med").toDouble(), (first + int(i)) / 100.0);
@@ -227,7 +227,9 @@ TEST_F(LogKzPage, ViaHmiSelectsEachCheckedSet) {
     page->cmdGerar2_Click();
     EXPECT_EQ(writes118(), (std::vector<int>{1, 3}));
     EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 500u), 0);
-    EXPECT_EQ(requestList(), (std::vector<Req>{{6, 118, 1}, {3, 22761, 40}, {6, 118, 1}, {3, 43761, 40}}));
+    // The selection is read back after each bank.
+    EXPECT_EQ(requestList(), (std::vector<Req>{{6, 118, 1}, {3, 22761, 40}, {3, 118, 1}, {6, 118, 1}, {3, 43761, 40},
+                                               {3, 118, 1}}));
     auto ref1 = table("RefBankC1");
     ASSERT_EQ(ref1.size(), 4u);
     EXPECT_EQ(ref1[0].at("Index").toInt(), 2597);
@@ -739,17 +741,143 @@ TEST_F(LogKzPage, AfterAFailedAttemptTheSetsModuleIsSelectedAgain) {
     sim.addFault({3, 22761, 22761}, garbled(), 1);
     PumpProbe probe(sim, main);
     probe.state().action = [&](int) {
-        if (probe.state().at.back() == 2) sim.setReg(118, 1);  // after page 519
+        if (probe.state().at.back() == 3) sim.setReg(118, 1);  // after page 519
     };
     page->cmdGerar2_Click();
     probe.state().action = nullptr;
-    EXPECT_EQ(requestList(),
-              (std::vector<Req>{{6, 118, 1}, {3, 22721, 40}, {3, 22761, 40}, {6, 118, 1}, {3, 22761, 40}}));
+    // The selection read back after the pause and after the bank.
+    EXPECT_EQ(requestList(), (std::vector<Req>{{6, 118, 1}, {3, 118, 1}, {3, 22721, 40}, {3, 22761, 40}, {6, 118, 1},
+                                               {3, 22761, 40}, {3, 118, 1}}));
     EXPECT_EQ(writes118(), (std::vector<int>{2, 2}));
     const auto rows = table("RefBankC2");
     ASSERT_EQ(rows.size(), 10u);
     for (const auto& row : rows) EXPECT_DOUBLE_EQ(row.at("ISxMed").toDouble(), 2.0) << row.at("Index").toInt();
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
+}
+
+// Via the QV-HMI the HMI restarts while set 2 is read, losing no request, and then serves
+// module 1: in the pause after set 2's selection, or after it, between the reference bank's
+// two pages. The selection is read back after the pause and after each bank: lost in the
+// pause, it is written again before the first page; lost during a bank, that table stays
+// cut with the rows confirmed before (samples 1-2590 of an earlier run) and none of this
+// read's, the closing message names it, and the next bank has its module written again
+// first. A run whose selection held stores what it stored before, with those reads more.
+// The cut table, read again from the sample after its rows or from sample 1, is whole.
+TEST_F(LogKzPage, SelectionLostWithoutAFailedRequestLeavesItsBankCut) {
+    lq::setClockHook([] { return kReadTime; });
+    enum class Again { No, FromNextSample, FromSampleOne };
+    struct Case {
+        const char* name;
+        bool inPause, duringRef;
+        std::vector<Req> requests;
+        Again again;
+    };
+    const Req sel{6, 118, 1}, confirm{3, 118, 1}, ref519{3, 22721, 40}, ref520{3, 22761, 40}, calc{3, 43761, 40};
+    const std::vector<Req> cutRun{sel, confirm, ref519, ref520, confirm, sel, calc, confirm};
+    const Case cases[] = {
+        {"held", false, false, {sel, confirm, ref519, ref520, confirm, calc, confirm}, Again::No},
+        {"lost in the pause", true, false, {sel, confirm, sel, ref519, ref520, confirm, calc, confirm}, Again::No},
+        {"lost during the reference bank, resumed", false, true, cutRun, Again::FromNextSample},
+        {"lost during the reference bank, read from sample 1", false, true, cutRun, Again::FromSampleOne},
+    };
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    patientLine();
+    page->txtCaminho->setText(outFolder());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(page->Banco.open(dbPath()));  // a run closes it
+        ASSERT_TRUE(page->Banco.deleteAll("RefBankC2"));
+        ASSERT_TRUE(page->Banco.deleteAll("CalcBankC2"));
+        // An earlier run's samples 1-2590 of module 2.
+        ASSERT_TRUE(page->Banco.begin());
+        for (int s = 1; s <= 2590; ++s)
+            ASSERT_TRUE(page->Banco.insert("RefBankC2", lq::BankRow(testRecord(2, false, s).data(), s)));
+        ASSERT_TRUE(page->Banco.commit());
+        page->chkRef2->setChecked(true);
+        page->txtAmRef2->setText("2591");  // pages 519 and 520
+        page->chkCalc2->setChecked(true);
+        page->txtAmCalc2->setText("2596");  // page 520
+        sim.setReg(118, 2);
+        sim.clearLog();
+        dialogs->clear();
+        lq::setSleepHook([&](uint32_t ms) {
+            sleeps.push_back(ms);
+            if (ms == 500 && c.inPause) sim.setReg(118, 1);
+        });
+        PumpProbe probe(sim, main);
+        probe.state().action = [&](int) {
+            if (c.duringRef && probe.state().at.back() == 3) sim.setReg(118, 1);  // after page 519
+        };
+        page->cmdGerar2_Click();
+        probe.state().action = nullptr;
+        lq::setSleepHook([this](uint32_t ms) { sleeps.push_back(ms); });
+        EXPECT_EQ(requestList(), c.requests);
+        // Lost during the bank: no row of this read, module 2's or module 1's, stays.
+        ASSERT_NO_FATAL_FAILURE(expectBank(page->Copia, "RefBankC2", 2, false, 1, c.duringRef ? 2590 : 2600));
+        ASSERT_NO_FATAL_FAILURE(expectBank(page->Copia, "CalcBankC2", 2, true, 2596));
+        if (c.duringRef) {
+            EXPECT_EQ(dialogs->messages(),
+                      std::vector<QString>{generated("\n\n" + cutLine("Reference Bank Set 2", "RefBankC2", 2590))});
+            EXPECT_EQ(dialogs->shown.back().icon, lq::MsgIcon::Warning);
+        } else {
+            EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
+            EXPECT_EQ(dialogs->shown.back().icon, lq::MsgIcon::Information);
+        }
+        if (c.again != Again::No) {
+            // Read again, the selection holding: whole, module 2's rows only, named no more.
+            page->chkCalc2->setChecked(false);
+            page->txtAmRef2->setText(c.again == Again::FromSampleOne ? QString("1")
+                                                                     : QString::number(table("RefBankC2").size() + 1));
+            EXPECT_EQ(page->txtAmRef2->text(), c.again == Again::FromSampleOne ? QString("1") : QString("2591"));
+            dialogs->clear();
+            page->cmdGerar2_Click();
+            EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
+            EXPECT_EQ(dialogs->shown.back().icon, lq::MsgIcon::Information);
+            ASSERT_NO_FATAL_FAILURE(expectBank(page->Copia, "RefBankC2", 2, false, 1));
+        }
+        dialogs->clear();
+    }
+}
+
+// Lost during a bank whose rows the file will not let go: the run ends on the reason with
+// no copy, the table stays marked cut, and once the file lets go a read from sample 1 makes
+// it whole.
+TEST_F(LogKzPage, SelectionLostWithRowsThatCannotBeRemovedEndsTheRun) {
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    patientLine();
+    page->txtCaminho->setText(outFolder());
+    page->chkRef2->setChecked(true);
+    page->txtAmRef2->setText("2591");  // pages 519 and 520
+    execSql(dbPath(), "DELETE FROM \"RefBankC2\"; "
+                      "CREATE TRIGGER hold BEFORE DELETE ON \"RefBankC2\" BEGIN SELECT RAISE(ABORT, 'rows held'); END");
+    sim.setReg(118, 2);
+    PumpProbe probe(sim, main);
+    probe.state().action = [&](int) {
+        if (probe.state().at.back() == 3) sim.setReg(118, 1);  // after page 519
+    };
+    page->cmdGerar2_Click();
+    probe.state().action = nullptr;
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Program Error. Cause: rows of the table RefBankC2 of " +
+                                                        dbPath() + " could not be removed: rows held"});
+    EXPECT_EQ(dialogs->shown.back().title, QString("Abormal error"));
+    EXPECT_TRUE(page->cmdGerar2->isEnabled());
+    EXPECT_TRUE(outFiles().isEmpty());
+    const auto states = table("BankState");
+    EXPECT_TRUE(std::any_of(states.begin(), states.end(), [](const DbRow& r) {
+        return r.at("BankTable").toString() == "RefBankC2" && r.at("State").toString() == "cut";
+    }));
+
+    execSql(dbPath(), "DROP TRIGGER hold");
+    if (main->cmdAtivar->text() == "Disconnect") main->cmdAtivar_Click();
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    patientLine();
+    sim.setReg(118, 2);
+    page->txtAmRef2->setText("1");
+    dialogs->clear();
+    page->cmdGerar2_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
+    EXPECT_EQ(dialogs->shown.back().icon, lq::MsgIcon::Information);
+    ASSERT_NO_FATAL_FAILURE(expectBank(page->Copia, "RefBankC2", 2, false, 1));
 }
 
 TEST_F(LogKzPage, ReadQueuedIntoThePumpLeavesThePageRows) {

@@ -168,7 +168,7 @@ protected:
         for (QWidget* w : std::initializer_list<QWidget*>{page->optIHM, page->optModulo, page->optADC,
                                                            page->optMedias, page->txtMMEnd, page->cmdProcurar})
             EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
-        EXPECT_FALSE(page->Baixando);
+        EXPECT_FALSE(page->Estado.Baixando);
     }
 };
 
@@ -197,6 +197,7 @@ TEST_F(RamDownload, AdcThroughTheHmi) {
         }
         expected.push_back(expected.back());
     }
+    requests.push_back("9:r209");  // the freeze confirmed after the last sample, no pause, no pump
     EXPECT_EQ(log(), requests);
     ExpectPasses(passes, expected);
     EXPECT_EQ(expected.back().label, Label(1, 100));
@@ -245,6 +246,7 @@ TEST_F(RamDownload, BankFromTheModuleInAdministratorMode) {
         expected.push_back({requests.size(), expected.back().label});
         expected.push_back({requests.size(), Label(2, std::lround(std::nearbyint(100.0 * p / 73)))});
     }
+    requests.push_back("3:r30");  // the freeze confirmed after the last sample
     EXPECT_EQ(log(), requests);
     ExpectPasses(passes, expected);
     EXPECT_EQ(expected.back().label, Label(2, 99));
@@ -327,7 +329,7 @@ TEST_F(RamDownload, ReadFailureAtChannelTwoBlockFive) {
     EXPECT_EQ(dialogs->shown[0].title, "Error");
     EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Warning);
     EXPECT_FALSE(main->PortaAberta);
-    EXPECT_TRUE(page->ErrorDownloadRAM);
+    EXPECT_TRUE(page->Estado.ErrorDownloadRAM);
     EXPECT_EQ(main->cmdAtivar->text(), "Disconnect");
     EXPECT_EQ(page->lblNDJ->text(), Label(1, 56));
 
@@ -517,7 +519,8 @@ TEST_P(RamRestart, AfterAFailedAttemptTheModuleIsSelectedAgain) {
               (std::vector<std::string>{read, "9:w118=2", "9:w" + std::to_string(selection) + "=" + std::to_string(at),
                                         "9:r209", read}));
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "9:w118=2"), 2);
-    EXPECT_EQ(requests.size(), adc ? 2 + 4 * 21 + 4u : 2 + 2 * 73 + 4u);
+    EXPECT_EQ(requests.size(), adc ? 2 + 4 * 21 + 4 + 1u : 2 + 2 * 73 + 4 + 1u);
+    EXPECT_EQ(requests.back(), "9:r209");
     EXPECT_EQ(sim.reg(118), 2);
 }
 
@@ -555,7 +558,8 @@ TEST_P(RamLostReplyViaModule, TheChannelOrPageIsSelectedAgainAndTheFreezeChecked
     ASSERT_LT(lost + 3, requests.end());
     EXPECT_EQ(std::vector<std::string>(lost, lost + 4),
               (std::vector<std::string>{read, adc ? "2:w31=2" : "2:w32=40", "2:r30", read}));
-    EXPECT_EQ(requests.size(), adc ? 2 + 4 * 21 + 3u : 2 + 2 * 73 + 3u);
+    EXPECT_EQ(requests.size(), adc ? 2 + 4 * 21 + 3 + 1u : 2 + 2 * 73 + 3 + 1u);
+    EXPECT_EQ(requests.back(), "2:r30");
 }
 
 INSTANTIATE_TEST_SUITE_P(Memories, RamLostReplyViaModule, ::testing::Values(true, false),
@@ -570,18 +574,42 @@ QString NoLongerFrozen(int module, bool adc) {
         .arg(module);
 }
 
-// Module 2 restarts mid-download (during channel 2 of the ADC, after block 4; at page 40 of
-// the bank, before its read), by either route: its freeze, channel and page are back to 0,
-// its data runs on, the HMI serves module 1, and the request after the restart is lost. The
-// retry sets the module's state again and reads its control word: the memory is no longer
-// frozen, so nothing more is read, the files keep their "_PARTIAL" names and hold only
-// frozen samples, each in its own channel's or page's place, the line stays open. The advice
-// taken click by click (Restore, Freeze, Download) gives the whole download of the memory
-// frozen anew.
-class RamModuleRestart : public RamDownload, public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+// The requests of a whole download of `module` by its route, the freeze read once at its
+// start and once after its last sample.
+std::vector<std::string> WholeRun(bool viaModulo, int module, bool adc) {
+    const std::string s = std::to_string(viaModulo ? module : kHmi) + ":";
+    const std::string control = viaModulo ? s + "r30" : s + "r" + std::to_string(207 + module);
+    std::vector<std::string> out = {control, "9:w118=" + std::to_string(module)};
+    if (adc) {
+        for (int c = 0; c < 4; ++c) {
+            out.push_back(s + "w" + (viaModulo ? "31=" : "205=") + std::to_string(c));
+            for (int j = 0; j < 20; ++j)
+                out.push_back(s + "r" + std::to_string((viaModulo ? 62000 : 63000) + 50 * j) + "/50");
+        }
+    } else {
+        for (int p = 0; p < 73; ++p) {
+            out.push_back(s + "w" + (viaModulo ? "32=" : "206=") + std::to_string(p));
+            out.push_back(s + "r" + (viaModulo ? "63000" : "64000") + "/56");
+        }
+    }
+    out.push_back(control);
+    return out;
+}
+
+// The HMI and its modules restart mid-download (during channel 2 of the ADC, after block 4;
+// at page 40 of the bank, before its read), by either route: the modules' freezes, channels
+// and pages are back to 0, their data runs on, and the HMI serves module 1. The restart
+// loses the request after it, or none. After a lost one the retry sets the module's state
+// again and reads its control word; without one the control word read after the last
+// sample does it. Either finds the memory no longer frozen: the download stops with its
+// message, the files keep their "_PARTIAL" names and hold no sample read since the freeze
+// was last confirmed (here, at the start), and the line stays open. The advice taken click
+// by click (Restore, Freeze, Download) gives the whole download of the memory frozen anew.
+class RamModuleRestart : public RamDownload,
+                         public ::testing::WithParamInterface<std::tuple<bool, bool, bool>> {};
 
 TEST_P(RamModuleRestart, NoSampleIsBelievedFromMemoryNoLongerFrozen) {
-    const auto [viaModulo, adc] = GetParam();
+    const auto [viaModulo, adc, lost] = GetParam();
     ASSERT_NO_FATAL_FAILURE(ready(viaModulo, 2, adc));
     patientLine();
     const uint8_t slave = viaModulo ? 2 : kHmi;
@@ -593,10 +621,8 @@ TEST_P(RamModuleRestart, NoSampleIsBelievedFromMemoryNoLongerFrozen) {
     probe.state().action = [&](int) {
         if (restarted || page->lblNDJ->text() != at) return;
         restarted = true;
-        memory->restart(2);
-        memory->tick();  // the data runs
-        sim.setReg(118, 1);
-        sim.addFault({3, window, window, slave}, garbled(), 1);
+        hmisim::restartDevice(sim, *memory, 1);
+        if (lost) sim.addFault({3, window, window, slave}, garbled(), 1);
     };
     page->cmdGerar_Click();
     probe.state().action = nullptr;
@@ -607,21 +633,26 @@ TEST_P(RamModuleRestart, NoSampleIsBelievedFromMemoryNoLongerFrozen) {
     EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Warning);
     EXPECT_NE(page->lblNDJ->text(), "Done.");
     EXPECT_TRUE(main->PortaAberta);
-    EXPECT_TRUE(page->ErrorDownloadRAM);
+    EXPECT_TRUE(page->Estado.ErrorDownloadRAM);
     expectButtonsBack();
-    // The lost read, then the module's state set again, and nothing after the control word.
     const std::string s = std::to_string(slave) + ":";
-    const std::string read = s + "r" + std::to_string(window) + (adc ? "/50" : "/56");
-    std::vector<std::string> tail = {read};
-    if (!viaModulo) tail.push_back("9:w118=2");
-    tail.push_back(s + "w" + std::to_string(viaModulo ? (adc ? 31 : 32) : (adc ? 205 : 206)) + "=" +
-                   std::to_string(adc ? 2 : 40));
-    tail.push_back(viaModulo ? "2:r30" : "9:r209");
     const auto requests = log();
-    ASSERT_GE(requests.size(), tail.size());
-    EXPECT_EQ(std::vector<std::string>(requests.end() - std::ptrdiff_t(tail.size()), requests.end()), tail);
+    if (lost) {
+        // The lost read, then the module's state set again, and nothing after the control word.
+        const std::string read = s + "r" + std::to_string(window) + (adc ? "/50" : "/56");
+        std::vector<std::string> tail = {read};
+        if (!viaModulo) tail.push_back("9:w118=2");
+        tail.push_back(s + "w" + std::to_string(viaModulo ? (adc ? 31 : 32) : (adc ? 205 : 206)) + "=" +
+                       std::to_string(adc ? 2 : 40));
+        tail.push_back(viaModulo ? "2:r30" : "9:r209");
+        ASSERT_GE(requests.size(), tail.size());
+        EXPECT_EQ(std::vector<std::string>(requests.end() - std::ptrdiff_t(tail.size()), requests.end()), tail);
+    } else {
+        // Every request answered: those of a whole download, the last one the control word.
+        EXPECT_EQ(requests, WholeRun(viaModulo, 2, adc));
+    }
 
-    // Only "_PARTIAL" names; the file holds the frozen samples read before the restart.
+    // Only "_PARTIAL" names, and no sample: none was read while the freeze was confirmed.
     const char* csvName = adc ? "ADC_" : "RAM_Bank_";
     const char* kryName = adc ? "FILE_1_" : "FILE_2_";
     EXPECT_EQ(programFiles(QString(csvName) + "*"), QStringList{QFileInfo(work(csvName, ".csv", "_PARTIAL")).fileName()});
@@ -629,16 +660,11 @@ TEST_P(RamModuleRestart, NoSampleIsBelievedFromMemoryNoLongerFrozen) {
     EXPECT_EQ(outFiles(), QStringList{QFileInfo(archive("_PARTIAL")).fileName()});
     const auto lines = Lines(ReadAll(work(csvName, ".csv", "_PARTIAL")));
     ASSERT_EQ(lines.size(), adc ? 626 : 585);
-    for (int n = 1; n < lines.size(); ++n) {
-        std::string line;
-        if (adc) {
-            for (int c = 0; c < (n <= 200 ? 3 : 2); ++c) line += AdcText(hmisim::MemoryModel::adcWord(2, c, n - 1)) + "; ";
-        } else if (n <= 8 * 40) {
-            for (int c = 0; c < 7; ++c)
-                line += BankText(hmisim::MemoryModel::bankWord(2, (n - 1) / 8, (n - 1) % 8, c), c, '.') + "; ";
-        }
-        ASSERT_EQ(lines[n].toStdString(), line) << n;
-    }
+    EXPECT_EQ(lines[0], adc ? "CANAL 0; CANAL 1; CANAL 2; CANAL 3" : "I1; I2; I3; Isoma; Asoma; A2; A3");
+    for (int n = 1; n < lines.size(); ++n) ASSERT_EQ(lines[n].toStdString(), "") << n;
+    const auto entries = ZipEntries(archive("_PARTIAL"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].bytes, Encrypted(work(csvName, ".csv", "_PARTIAL")));
 
     // The advice: Restore, Freeze (and for the bank its wait), Download.
     dialogs->clear();
@@ -652,7 +678,7 @@ TEST_P(RamModuleRestart, NoSampleIsBelievedFromMemoryNoLongerFrozen) {
     sim.clearLog();
     page->cmdGerar->click();
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download successful. Please press Restore."});
-    EXPECT_EQ(log().size(), adc ? 2 + 4 * 21u : 2 + 2 * 73u);  // no failed attempt: nothing more
+    EXPECT_EQ(log(), WholeRun(viaModulo, 2, adc));  // no failed attempt: nothing more
     std::string want = adc ? "CANAL 0; CANAL 1; CANAL 2; CANAL 3\r\n" : "I1; I2; I3; Isoma; Asoma; A2; A3\r\n";
     if (adc) {
         for (int n = 0; n < 625; ++n) {
@@ -673,9 +699,11 @@ TEST_P(RamModuleRestart, NoSampleIsBelievedFromMemoryNoLongerFrozen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RoutesAndMemories, RamModuleRestart,
-                         ::testing::Combine(::testing::Bool(), ::testing::Bool()), [](const auto& info) {
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
                              return std::string(std::get<0>(info.param) ? "ViaModule" : "ViaHmi") +
-                                    (std::get<1>(info.param) ? "Adc" : "Bank");
+                                    (std::get<1>(info.param) ? "Adc" : "Bank") +
+                                    (std::get<2>(info.param) ? "RequestLost" : "NoRequestLost");
                          });
 
 // A retry count of 0: the control word cannot be read, so nothing is downloaded; the port
@@ -695,7 +723,7 @@ TEST_F(RamDownload, RetryCountZero) {
         EXPECT_TRUE(programFiles("*.csv").isEmpty());
         EXPECT_TRUE(page->cmdGerar->isEnabled());
         EXPECT_TRUE(page->cmdRestore->isEnabled());
-        EXPECT_FALSE(page->Baixando);
+        EXPECT_FALSE(page->Estado.Baixando);
     }
 }
 
@@ -793,7 +821,7 @@ TEST_F(RamDownload, ArchiveFailuresNameTheReasonAndLeaveNoArchive) {
     };
     const Case cases[] = {
         {"read-only", readOnly.ok(), readOnly.ok() ? readOnly.path() : "", "Read-only file system", 2},
-        {"full", full.ok(), full.ok() ? full.path() : "", "No space left on device", 2 + 84},
+        {"full", full.ok(), full.ok() ? full.path() : "", "No space left on device", 2 + 84 + 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

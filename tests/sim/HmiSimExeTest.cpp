@@ -97,6 +97,25 @@ TEST(HmiSimProgram, PrintsItsPtyAndServesUntilTerminated)
     std::filesystem::remove_all(dir);
 }
 
+// SIGUSR1 restarts the demo device between two requests: module 2's freeze is gone and the
+// HMI serves module 1; the requests before and after are answered.
+TEST(HmiSimProgram, DemoRestartsOnSigusr1WithoutLosingARequest)
+{
+    Program p({"--demo"});
+    ASSERT_GT(p.pid, 0);
+    const std::string line = p.firstLine();
+    ASSERT_EQ(line.rfind("pty: /dev/pts/", 0), 0u) << line;
+    PtyMaster m(line.substr(5));
+    ASSERT_TRUE(m.isOpen());
+    EXPECT_EQ(hex(m.transact(withCrc(hex("01 06 00 76 00 02")), 8)), hex(withCrc(hex("01 06 00 76 00 02"))));
+    EXPECT_EQ(hex(m.transact(withCrc(hex("01 06 00 D1 00 40")), 8)), hex(withCrc(hex("01 06 00 D1 00 40"))));
+    kill(p.pid, SIGUSR1);
+    EXPECT_EQ(p.firstLine(), "restarted");
+    EXPECT_EQ(hex(m.transact(withCrc(hex("01 03 00 D1 00 01")), 7)), hex(withCrc(hex("01 03 02 00 00"))));
+    EXPECT_EQ(hex(m.transact(withCrc(hex("01 03 00 76 00 01")), 7)), hex(withCrc(hex("01 03 02 00 01"))));
+    EXPECT_EQ(p.terminate(), 0);
+}
+
 TEST(HmiSimProgram, RefusesBadOptions)
 {
     for (std::vector<std::string> args : {std::vector<std::string>{"--slave", "0"},

@@ -310,7 +310,9 @@ TEST_F(Depurador, EachButtonShowsItsModulesBank) {
 // The HMI restarts under set 3's page: its reads go unanswered for a while, then it serves
 // a module of its own choice. After a failed read the page writes its module again (and
 // waits as its button does) before it believes a block, so it shows module 3's values again;
-// a tick without a failed read sends its five reads alone, before and after.
+// a tick without a failed read sends its five reads and the read of the selection alone,
+// before and after. A restart that loses no request is found by that read: nothing of the
+// pass is shown, and the next tick selects the module first.
 TEST_F(Depurador, AfterFailedReadsThePageSelectsItsModuleAgain) {
     for (uint16_t m = 1; m <= 3; ++m)
         for (uint32_t r = 62100; r <= 62347; ++r) setBank(uint16_t(r), m, m);
@@ -330,7 +332,7 @@ TEST_F(Depurador, AfterFailedReadsThePageSelectsItsModuleAgain) {
                           (r.function == 6 ? "=" + std::to_string(r.values.at(0)) : "/" + std::to_string(r.count)));
         return out;
     };
-    const Log healthy = {"r62100/42", "r62142/42", "r62184/52", "r62236/48", "r62294/54"};
+    const Log healthy = {"r62100/42", "r62142/42", "r62184/52", "r62236/48", "r62294/54", "r118/1"};
     std::vector<std::function<void(frmDepurador*)>> steps;
     bool ran = false;
     lq::setModalRunner([&](lq::Form* f) {
@@ -383,7 +385,26 @@ TEST_F(Depurador, AfterFailedReadsThePageSelectsItsModuleAgain) {
             d->Timer1_Timer();
         }
         EXPECT_EQ(log(), (Log{"r62100/42", "r62142/42", "r62184/52", "w118=3", "r62184/52", "r62236/48",
-                              "r62294/54"}));
+                              "r62294/54", "r118/1"}));
+        EXPECT_TRUE(shows(d, 3));
+
+        // After the second block the HMI restarts and every request is answered, the last
+        // three blocks from module 1: the selection read back is module 1, nothing is shown.
+        sim.clearLog();
+        {
+            PumpProbe probe(sim, main.data());
+            probe.state().action = [&](int) {
+                if (probe.state().at.back() == 2) sim.setReg(kSelModulo, 1);
+            };
+            d->Timer1_Timer();
+        }
+        EXPECT_EQ(log(), healthy);
+        EXPECT_TRUE(shows(d, 3));
+        sim.clearLog();
+        sleeps.clear();
+        d->Timer1_Timer();
+        EXPECT_EQ(log(), again);
+        EXPECT_EQ(sleeps, std::vector<uint32_t>{1000});
         EXPECT_TRUE(shows(d, 3));
     });
     main->cmdDep2_Click();

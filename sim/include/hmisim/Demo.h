@@ -9,5 +9,8 @@ class HmiSim;
 void seedDemo(HmiSim& sim);
 // Called about once a second by hmi-sim --demo (tick counts from 1) so values drift.
 void tickDemo(HmiSim& sim, int tick);
+// The demo device restarts between two requests, losing none (hmi-sim --demo on SIGUSR1):
+// the modules' memories run again and the HMI serves module 1.
+void restartDemo(HmiSim& sim);
 
 }  // namespace hmisim

@@ -105,6 +105,11 @@ private:
 // there, which is created when missing). Returns the model, shared by all of them.
 std::shared_ptr<MemoryModel> addMemory(HmiSim& sim, const std::vector<uint8_t>& moduleSlaves = {1, 2, 3});
 
+// The HMI restarts with its modules between two requests, losing none: every module of the
+// model restarts (restart) and its data moves on (tick), and the fresh HMI serves the module
+// of its own choice `serves` at 118 (0: none). A restart that loses a request adds its fault.
+void restartDevice(HmiSim& sim, MemoryModel& model, uint16_t serves);
+
 // The HMI's view of the model on a device (118 selects the module).
 void addHmiMemoryRanges(Device& dev, std::shared_ptr<MemoryModel> model);
 // Module m's own view of the model on a device.
