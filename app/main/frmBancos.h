@@ -208,6 +208,11 @@ private:
     void Renomeia(int i);
     void Connect();
     void Disconnect();
+    bool AtivarRodando = false;  // cmdAtivar's step runs
+    // cmdAtivar drops the user's input: from its step's start until the input that waited
+    // meanwhile was handled, when Escuta's tick ends it.
+    bool AtivarSurdo = false;
+    VbTimer* Escuta = nullptr;
     static void LeaveRule(QLineEdit* box);
     QObject* eventHook_ = nullptr;  // double clicks of the names, leave rule of txtCOM/txtEnd
     // A tree node or a download window chosen while a page's save or command pumps: shown
