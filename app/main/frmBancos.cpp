@@ -308,8 +308,22 @@ void frmBancos::buildControls() {
         }
     }
 
-    // Double clicks on the name controls; the leave rule of the port and address boxes.
+    // Double clicks on the name controls; the leave rule of the port and address boxes; the
+    // input of cmdAtivar while it is deaf goes nowhere.
     auto* hook = new EventHook(this, [this](QObject* watched, QEvent* e) {
+        if (watched == cmdAtivar) {
+            if (!AtivarSurdo) return false;
+            switch (e->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+                return true;
+            default:
+                return false;
+            }
+        }
         if (e->type() == QEvent::MouseButtonDblClick) {
             for (int i = 0; i < 12; ++i) {
                 if (watched != NomeControle(i)) continue;
@@ -329,22 +343,9 @@ void frmBancos::buildControls() {
         return false;
     });
     eventHook_ = hook;
-    // The input of cmdAtivar while it is deaf goes nowhere.
     Escuta = new VbTimer(this);
     Escuta->onTimer([this] { AtivarSurdo = false; });
-    cmdAtivar->installEventFilter(new EventHook(this, [this](QObject*, QEvent* e) {
-        if (!AtivarSurdo) return false;
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-            return true;
-        default:
-            return false;
-        }
-    }));
+    cmdAtivar->installEventFilter(hook);
     for (int i = 0; i < 12; ++i) NomeControle(i)->installEventFilter(hook);
     txtCOM->installEventFilter(hook);
     txtEnd->installEventFilter(hook);

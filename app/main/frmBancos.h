@@ -214,7 +214,7 @@ private:
     bool AtivarSurdo = false;
     VbTimer* Escuta = nullptr;
     static void LeaveRule(QLineEdit* box);
-    QObject* eventHook_ = nullptr;  // double clicks of the names, leave rule of txtCOM/txtEnd
+    QObject* eventHook_ = nullptr;  // double clicks of the names, leave rule of txtCOM/txtEnd, cmdAtivar deaf
     // A tree node or a download window chosen while a page's save or command pumps: shown
     // after it (their load and activation read the device).
     enum Passo { PassoArvore, PassoDownload, PassoDownloadRAM };
