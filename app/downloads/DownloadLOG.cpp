@@ -26,12 +26,14 @@ std::optional<int> SampleNumber(QLineEdit* box, int min, int max) {
     return std::nullopt;
 }
 
-bool ReadsOne(const QLineEdit* box) {
-    bool ok = false;
-    return box->text().trimmed().toLongLong(&ok) == 1 && ok;
+bool Esvazia(LogDb& db, const QString& table, QString* error, int firstIndex) {
+    if (db.begin(error) &&
+        (firstIndex <= 1 ? db.deleteAll(table, error) : db.deleteFrom(table, firstIndex, error)) &&
+        db.markBank(table, false, Now(), error) && db.commit(error))
+        return true;
+    db.rollback();
+    return false;
 }
-
-bool Esvazia(LogDb& db, const QString& table, QString* error) { return db.deleteAll(table, error); }
 
 namespace {
 
@@ -49,15 +51,11 @@ void GiveUp(LogPage& p, int resumeFrom, bool pause) {
 
 }  // namespace
 
-bool LimpaLOG(LogPage& p, QString* error) {
-    if (!ReadsOne(p.txtAmLOG))
+bool LimpaLOG(LogPage& p, int sample, QString* error) {
+    if (sample != 1)
         return true;
-    // An emptied table holds no whole LOG until a read reaches its end.
-    if (!(p.Banco.begin(error) && Esvazia(p.Banco, LogDb::LogTable, error) &&
-          p.Banco.markBank(LogDb::LogTable, false, Now(), error) && p.Banco.commit(error))) {
-        p.Banco.rollback();
+    if (!Esvazia(p.Banco, LogDb::LogTable, error))
         return false;
-    }
     DoEvents();
     Sleep(2000);
     return true;
@@ -74,7 +72,7 @@ LogResult DownloadLOG(LogPage& p) {
     // it so.
     QString error;
     const QDateTime started = Now();
-    if (!LimpaLOG(p, &error))
+    if (!LimpaLOG(p, *sample, &error))
         return {LogOutcome::Failed, error};
     if (!p.Banco.markBank(LogDb::LogTable, false, started, &error))
         return {LogOutcome::Failed, error};

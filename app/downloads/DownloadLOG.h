@@ -35,10 +35,10 @@ struct LogResult {
 // The sample text of a download: a whole number min..max; otherwise the message
 // ("Invalid number: ..." / "Value out of range: ...") and nullopt.
 std::optional<int> SampleNumber(QLineEdit* box, int min, int max);
-// A download from the first record: the sample text reads exactly 1 (blanks aside).
-bool ReadsOne(const QLineEdit* box);
-// Deletes every row of the table; false, with the table and the reason, when it failed.
-bool Esvazia(LogDb& db, const QString& table, QString* error);
+// Deletes the rows of the table from sample firstIndex on (every row from 1) and marks it
+// cut, in one transaction (an emptied table holds no whole bank or LOG until a read refills
+// it); false, with the table and the reason, when it failed, and nothing changed.
+bool Esvazia(LogDb& db, const QString& table, QString* error, int firstIndex = 1);
 
 // Reads the LOG when chkLOG is checked: sample 1 empties the table first (LimpaLOG) and
 // stores from the first record; sample N > 1 walks the headers to record N and stores from
@@ -46,9 +46,9 @@ bool Esvazia(LogDb& db, const QString& table, QString* error);
 // starts and whole once the LOG's end is read (the window's end or a header failing its
 // checks); a read given up leaves it cut.
 LogResult DownloadLOG(LogPage& page);
-// Empties table LOG when the sample text reads 1 (and marks it cut, in the same
-// transaction), then the pump and a 2 s pause; false, with the reason, when the rows could
-// not be deleted (nothing is read then).
-bool LimpaLOG(LogPage& page, QString* error);
+// Empties table LOG when the read starts from sample 1, the sample box as the read took it
+// (and marks it cut, in the same transaction), then the pump and a 2 s pause; false, with the
+// reason, when the rows could not be deleted (nothing is read then).
+bool LimpaLOG(LogPage& page, int sample, QString* error);
 
 }  // namespace lq

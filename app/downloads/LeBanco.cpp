@@ -67,16 +67,22 @@ QString GiveUpBank(BankPage& p, const BankSpec& bank) {
     return line;
 }
 
-BankResult LeBanco(BankPage& p, const BankSpec& bank) {
+BankResult LeBanco(BankPage& p, const BankSpec& bank, bool selected) {
     if (bank.calc)
         p.Retries = 0;
     const std::optional<int> sample = BankSample(bank.sample);
     if (!sample)  // a box turned bad during the run
         return {BankOutcome::GaveUp, GiveUpBank(p, bank)};
+    if (!selected)  // no read: the table stays as it is
+        return {BankOutcome::GaveUp, GiveUpBank(p, bank)};
+    // The table is emptied for this very read, of the samples it reads (every row from
+    // sample 1), by the box as it was just read: no pump comes in between.
+    QString error;
+    if (!Esvazia(p.Banco, bank.table, &error, *sample))
+        return {BankOutcome::Failed, error};
 
     // Each page's rows are committed together: a crash loses at most the page being stored.
     // The table counts as cut from here until its last page is stored.
-    QString error;
     const QDateTime started = Now();
     if (!p.Banco.markBank(bank.table, false, started, &error))
         return {BankOutcome::Failed, error};
@@ -123,20 +129,6 @@ BankResult LeBanco(BankPage& p, const BankSpec& bank) {
     if (!p.Banco.markBank(bank.table, true, started, &error))
         return {BankOutcome::Failed, error};
     return {BankOutcome::Done, {}};
-}
-
-bool LimpaBancos(BankPage& p, const BankSpec& ref, const BankSpec& calc, QString* error) {
-    // An emptied table holds no whole bank until a read refills it.
-    for (const BankSpec* b : {&ref, &calc})
-        if (b->check->isChecked() && ReadsOne(b->sample) &&
-            !(p.Banco.begin(error) && Esvazia(p.Banco, b->table, error) &&
-              p.Banco.markBank(b->table, false, Now(), error) && p.Banco.commit(error))) {
-            p.Banco.rollback();
-            return false;
-        }
-    DoEvents();
-    Sleep(2000);
-    return true;
 }
 
 }  // namespace lq

@@ -55,18 +55,17 @@ std::optional<int> BankSample(const QLineEdit* box);
 
 // Reads the bank from the sample in its box (first page ceil(S / 5), records before S
 // skipped, Index the sample number) to page 520; each page's rows are committed together.
+// The box is read once, as the bank's turn comes; the table's rows from that sample on
+// (every row from sample 1) are deleted first, so it is emptied for this very read and no
+// other, and holds each sample once.
 // The table is marked cut as the read starts and whole once page 520 is stored and the
 // module selection, if any, is found to have held; found lost, the rows this read stored
 // are removed and the table stays cut.
-// A page failing every retry round gives the bank up (GiveUpBank).
-BankResult LeBanco(BankPage& page, const BankSpec& bank);
+// A page failing every retry round gives the bank up (GiveUpBank); so does a set whose module
+// could not be selected (selected false), before any request, its table left as it is.
+BankResult LeBanco(BankPage& page, const BankSpec& bank, bool selected = true);
 // The give-up step: the table's row count after the progress text, "(ERROR) " before it,
 // the pump, a 2 s pause. Returns the line.
 QString GiveUpBank(BankPage& page, const BankSpec& bank);
-// The clearing step of a set: each checked bank whose sample box reads 1 is emptied (and
-// marked cut, in the same transaction), then
-// the pump and a 2 s pause; false, with the reason, at the first table that could not be
-// emptied (nothing is read then).
-bool LimpaBancos(BankPage& page, const BankSpec& ref, const BankSpec& calc, QString* error);
 
 }  // namespace lq

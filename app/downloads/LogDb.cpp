@@ -295,6 +295,16 @@ bool LogDb::deleteAfter(const QString& table, int64_t last, QString* error) {
                                QStringLiteral(" could not be removed")));
 }
 
+bool LogDb::deleteFrom(const QString& table, int firstIndex, QString* error) {
+    if (!db_)
+        return notOpen(error);
+    Stmt st(db_, "DELETE FROM " + quoted(table) + " WHERE \"Index\" >= ?");
+    if (st.ok() && st.bind(1, int64_t(firstIndex)) && st.step() == SQLITE_DONE)
+        return true;
+    return Fail(error, failure(QStringLiteral("the table ") + table + QStringLiteral(" of "),
+                               QStringLiteral(" could not be emptied from sample %1").arg(firstIndex)));
+}
+
 int64_t LogDb::rowCount(const QString& table, QString* error) {
     return number(table, "count(*)", error);
 }

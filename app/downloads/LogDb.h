@@ -50,6 +50,8 @@ public:
     // Failures of these and of begin and commit name the file, the table and the reason.
     bool insert(const QString& table, const Row& row, QString* error = nullptr);
     bool deleteAll(const QString& table, QString* error = nullptr);
+    // The rows of a bank table whose Index is firstIndex or above.
+    bool deleteFrom(const QString& table, int firstIndex, QString* error = nullptr);
     // A copy of the open database, every committed row in it whoever else has the file
     // open, written whole under the first of base & ext, base & "_2" & ext, ... that nothing
     // holds (never over a file); the name made into *made. The copy is a single file. False,

@@ -262,7 +262,10 @@ void frmLOGKZ::cmdGerar2_Click() {
         if (!ref->isChecked() && !calc->isChecked()) continue;
         const BankSpec refBank = BankOf(n, false, ref, txtAmRef[n - 1]);
         const BankSpec calcBank = BankOf(n, true, calc, txtAmCalc[n - 1]);
-        if (!LimpaBancos(bankPage, refBank, calcBank, &error)) return Falha(error);
+        // The set's pause; each table is emptied at its bank's own turn (LeBanco), by the
+        // boxes as they stand then.
+        DoEvents();
+        Sleep(2000);
         if (n == 1) DoEvents();
         Retries = 0;
         bankPage.selecao = JanelaModulo(optIHM->isChecked() ? uint16_t(n) : 0);
@@ -275,11 +278,7 @@ void frmLOGKZ::cmdGerar2_Click() {
         }
         for (const BankSpec* bank : {&refBank, &calcBank}) {
             if (!bank->check->isChecked()) continue;
-            if (!selected) {
-                givenUp << GiveUpBank(bankPage, *bank);
-                continue;
-            }
-            const BankResult r = LeBanco(bankPage, *bank);
+            const BankResult r = LeBanco(bankPage, *bank, selected);
             if (r.outcome == BankOutcome::Failed) return Falha(r.error);
             if (r.outcome == BankOutcome::GaveUp) givenUp << r.error;
         }

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
@@ -307,8 +308,22 @@ void frmBancos::buildControls() {
         }
     }
 
-    // Double clicks on the name controls; the leave rule of the port and address boxes.
+    // Double clicks on the name controls; the leave rule of the port and address boxes; the
+    // input of cmdAtivar while it is deaf goes nowhere.
     auto* hook = new EventHook(this, [this](QObject* watched, QEvent* e) {
+        if (watched == cmdAtivar) {
+            if (!AtivarSurdo) return false;
+            switch (e->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+                return true;
+            default:
+                return false;
+            }
+        }
         if (e->type() == QEvent::MouseButtonDblClick) {
             for (int i = 0; i < 12; ++i) {
                 if (watched != NomeControle(i)) continue;
@@ -328,6 +343,9 @@ void frmBancos::buildControls() {
         return false;
     });
     eventHook_ = hook;
+    Escuta = new VbTimer(this);
+    Escuta->onTimer([this] { AtivarSurdo = false; });
+    cmdAtivar->installEventFilter(hook);
     for (int i = 0; i < 12; ++i) NomeControle(i)->installEventFilter(hook);
     txtCOM->installEventFilter(hook);
     txtEnd->installEventFilter(hook);
@@ -478,11 +496,22 @@ bool frmBancos::AbreCOM() {
     return false;
 }
 
+// The button takes no click while its own step runs: the user's input for it that waited
+// meanwhile (a second click while Connect reads, two Disconnect clicks while a poll read
+// blocks) is dropped, and hears again only once that input was handled (Escuta's tick yields
+// to waiting input), so it never starts the step its caption now names and undoes the first.
 void frmBancos::cmdAtivar_Click() {
+    if (AtivarRodando) return;
+    AtivarRodando = true;
+    AtivarSurdo = true;
+    QPointer<frmBancos> self(this);
     if (cmdAtivar->text() == "Connect")
         Connect();
     else
         Disconnect();
+    if (!self) return;
+    AtivarRodando = false;
+    Escuta->elapse();
 }
 
 void frmBancos::Connect() {

@@ -222,8 +222,13 @@ private:
     void Renomeia(int i);
     void Connect();
     void Disconnect();
+    bool AtivarRodando = false;  // cmdAtivar's step runs
+    // cmdAtivar drops the user's input: from its step's start until the input that waited
+    // meanwhile was handled, when Escuta's tick ends it.
+    bool AtivarSurdo = false;
+    VbTimer* Escuta = nullptr;
     static void LeaveRule(QLineEdit* box);
-    QObject* eventHook_ = nullptr;  // double clicks of the names, leave rule of txtCOM/txtEnd
+    QObject* eventHook_ = nullptr;  // double clicks of the names, leave rule of txtCOM/txtEnd, cmdAtivar deaf
     // A tree node or a download window chosen while a page's save or command pumps: shown
     // after it (their load and activation read the device).
     enum Passo { PassoArvore, PassoDownload, PassoDownloadRAM };

@@ -936,7 +936,6 @@ TEST_F(LogKzPage, DatedCopyNeverReplacesAFile) {
     writeFile(stem + ".mdb.tmp.txt", "the user's");
     writeFile(outFolder() + "Banks_notes.tmp", "the user's");
 
-    size_t runs = 0;
     for (const QString& made : {stem + "_2.mdb", stem + "_3.mdb"}) {
         SCOPED_TRACE(made.toStdString());
         dialogs->clear();
@@ -945,7 +944,7 @@ TEST_F(LogKzPage, DatedCopyNeverReplacesAFile) {
         EXPECT_EQ(dialogs->messages()[0], "File generated successfully.\n" + QDir::toNativeSeparators(made));
         EXPECT_EQ(dialogs->shown[0].icon, lq::MsgIcon::Information);
         EXPECT_EQ(readFile(stem + ".mdb"), earlier);
-        EXPECT_EQ(readTable(made, "RefBankC3").size(), ++runs);  // each run adds sample 2600
+        EXPECT_EQ(readTable(made, "RefBankC3").size(), 1u);  // each run reads sample 2600 again
     }
     const QString name = QFileInfo(stem).fileName();
     QStringList files = outFiles(), expected = {name + ".mdb", name + ".mdb.tmp.txt", name + "_2.mdb", name + "_3.mdb",
@@ -999,6 +998,84 @@ TEST_F(LogKzPage, ACutBankIsNamedInEveryCopyUntilARunCompletesIt) {
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
     EXPECT_EQ(dialogs->shown[0].icon, lq::MsgIcon::Information);
     expectBank(page->Copia, "RefBankC2", 2, false, 1);
+}
+
+// A bank box changed while set 1's reference bank is read (in one of the read's pumps) takes
+// effect at the calculation bank's turn, and its table is emptied for that read and no
+// other: Lindqvar.mdb's CalcBankC1 holds a whole bank of an earlier run (ISxMed 9), and every
+// table of the copy holds each sample once. A bank unchecked before its turn keeps its rows
+// and its mark and the closing message does not name it.
+TEST_F(LogKzPage, ABankBoxChangedDuringTheRunTakesEffectAtTheBanksTurn) {
+    struct Case {
+        const char* name;
+        bool calc;               // chkCalc1 at the click
+        const char* calcSample;  // txtAmCalc1 at the click
+        std::function<void(lq::frmLOGKZ&)> change;
+        int firstRead;  // the calculation bank's rows read by the run from this sample; 0: none
+    };
+    const Case cases[] = {
+        {"checked", false, "1", [](lq::frmLOGKZ& p) { p.chkCalc1->setChecked(true); }, 1},
+        {"sample to 1", true, "2000", [](lq::frmLOGKZ& p) { p.txtAmCalc1->setText("1"); }, 1},
+        {"sample to 2000", true, "1", [](lq::frmLOGKZ& p) { p.txtAmCalc1->setText("2000"); }, 2000},
+        {"unchecked", true, "1", [](lq::frmLOGKZ& p) { p.chkCalc1->setChecked(false); }, 0},
+    };
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    page->txtCaminho->setText(outFolder());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            lq::LogDb db;
+            ASSERT_TRUE(db.open(dbPath()));
+            ASSERT_TRUE(db.begin());
+            ASSERT_TRUE(db.deleteAll("CalcBankC1"));
+            for (int i = 1; i <= 2600; ++i) {
+                const hmisim::BankRecord r = hmisim::bankRecord({0, 0, uint16_t(i), 9000, 0, 0, 0});
+                ASSERT_TRUE(db.insert("CalcBankC1", lq::BankRow(r.data(), i)));
+            }
+            ASSERT_TRUE(db.markBank("CalcBankC1", true, kReadTime));
+            ASSERT_TRUE(db.commit());
+        }
+        page->chkRef1->setChecked(true);
+        page->txtAmRef1->setText("2501");
+        page->chkCalc1->setChecked(c.calc);
+        page->txtAmCalc1->setText(c.calcSample);
+        sim.clearLog();
+        dialogs->clear();
+
+        PumpProbe probe(sim, main);
+        bool changed = false;
+        probe.state().action = [&](int) {
+            // After the reference bank's first page (the module selection went first).
+            if (!changed && probe.state().at.back() >= 2) {
+                c.change(*page);
+                changed = true;
+            }
+        };
+        page->cmdGerar2_Click();
+        probe.state().action = nullptr;
+        ASSERT_TRUE(changed);
+        EXPECT_EQ(readsAt(2001 + 40 * 500), 1u);  // the reference bank's first page
+
+        EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
+        expectBank(page->Copia, "RefBankC1", 1, false, 2501);
+        const auto calc = readTable(page->Copia, "CalcBankC1");
+        EXPECT_EQ(calc.size(), 2600u);
+        for (size_t i = 0; i < calc.size(); ++i) {
+            const int sample = int(i) + 1;
+            EXPECT_EQ(calc[i].at("Index").toInt(), sample);
+            const bool read = c.firstRead && sample >= c.firstRead;
+            EXPECT_DOUBLE_EQ(calc[i].at("ISxMed").toDouble(), read ? 1.1 : 9.0) << sample;
+            if (HasFailure()) break;
+        }
+        EXPECT_EQ(readsAt(23001), c.firstRead == 1 ? 1u : 0u);
+        for (const char* t : {"RefBankC1", "CalcBankC1"}) {
+            QStringList states;
+            for (const DbRow& m : readTable(page->Copia, "BankState"))
+                if (m.at("BankTable").toString() == t) states << m.at("State").toString();
+            EXPECT_EQ(states, QStringList{"whole"}) << t;
+        }
+        for (const QString& f : outFiles()) QFile::remove(outFolder() + f);
+    }
 }
 
 // The event LOG read given up at record 9 (the device stops answering during its body) leaves
@@ -1327,7 +1404,6 @@ TEST_F(LogKzPage, CopyFailureNamesTheCopyAndTheReason) {
         {"full", full.ok(), full.ok() ? full.path() : "", "No space left on device"},
         {"read-only", readOnly.ok(), readOnly.ok() ? readOnly.path() : "", "Read-only file system"},
     };
-    size_t runs = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (!c.ok) continue;  // no file system of its own here
@@ -1348,7 +1424,8 @@ TEST_F(LogKzPage, CopyFailureNamesTheCopyAndTheReason) {
         EXPECT_EQ(dialogs->shown[0].title, QString("Abormal error"));
         EXPECT_EQ(page->lblTexto2->text(), QString("(ERROR) Reading Reference Bank 3...2600"));
         EXPECT_EQ(QDir(c.folder).entryList(QDir::Files | QDir::Hidden), before);
-        EXPECT_EQ(table("RefBankC3").size(), ++runs);
+        // The row read is kept (it replaced the one an earlier run read).
+        EXPECT_EQ(table("RefBankC3").size(), 1u);
     }
 }
 

@@ -1,5 +1,6 @@
 // Connect, Disconnect, the checks of AbreCOM and the retry rule, against the simulated HMI.
 #include "common/Harness.h"
+#include "common/SystemInput.h"
 
 #include "main/Services.h"
 #include "platform/Colour.h"
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <atomic>
+#include <string>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -415,6 +418,82 @@ TEST_F(Connection, TentaModbusReadsRetryAndAddressAtEveryAttempt) {
     EXPECT_EQ(r, 2);
     main->txtRetry->setText("5");
     EXPECT_EQ(lq::TentaModbus([] { return uint32_t(0x10001); }), 1);  // low 16 bits
+}
+
+// ---- Clicks made while the program waits ----------------------------------------------
+
+// Connect or Disconnect clicked twice: the second click is made while the program waits for
+// the device (the first click's own reads, or a live-view read the first click waits behind),
+// and waits in the window system's queue as the user's input does. The step runs once, as
+// the first click meant it; the second click goes nowhere, never undoing it. A failed
+// connect ends the same way, and the user's next click connects.
+TEST_F(Connection, ASecondClickMadeWhileTheProgramWaitsDoesNotUndoTheFirst) {
+    using Req = std::tuple<int, int, int>;
+    struct Case {
+        const char* name;
+        bool connected;      // before the first click
+        bool fails;          // the device answers no read
+        int clicks;          // queued while the program waits
+        std::vector<Req> requests;
+        const char* caption;  // at the end
+    };
+    const Case cases[] = {
+        {"Connect", false, false, 1, {{3, 6, 1}, {3, 7, 22}}, "Disconnect"},
+        {"Connect without a device", false, true, 1, {{3, 6, 1}, {3, 6, 1}}, "Connect"},
+        {"Disconnect during a live-view read", true, false, 2, {{3, 6, 23}}, "Connect"},
+    };
+    seedReferences(3);
+    const auto clickLater = lqtest::systemClickLater(main->cmdAtivar);
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.connected) {
+            ASSERT_NO_FATAL_FAILURE(connectQuiet());
+            settle();  // the loop runs on until the poll's tick
+        }
+        main->txtRetry->setText("2");
+        if (c.fails) sim.addFault(Match{}, garbled());
+        sim.clearLog();
+        dialogs->clear();
+        // The clicks are made as the first request reaches the device.
+        std::atomic<bool> made{false};
+        sim.setTraceHook([&](const hmisim::Request&) {
+            if (made.exchange(true)) return;
+            for (int i = 0; i < c.clicks; ++i) clickLater();
+        });
+        if (c.connected) {
+            main->Timer_Timer();  // the poll's measurement pass, its first read RegNumConj
+        } else {
+            ASSERT_TRUE(lqtest::systemClick(main->cmdAtivar));
+        }
+        settle();
+        sim.setTraceHook({});
+        ASSERT_TRUE(made);
+        EXPECT_EQ(main->cmdAtivar->text(), c.caption);
+        EXPECT_EQ(main->PortaAberta, c.caption == std::string("Disconnect"));
+        EXPECT_EQ(main->Timer->enabled(), main->PortaAberta);
+        if (c.connected) {
+            // The pass ended at the disconnect; nothing was read after it.
+            ASSERT_FALSE(requestList().empty());
+            EXPECT_EQ(requestList().front(), c.requests.front());
+            for (const Req& r : requestList()) EXPECT_NE(r, (Req{3, 7, 22}));
+        } else {
+            EXPECT_EQ(requestList(), c.requests);
+        }
+        EXPECT_EQ(dialogs->messages().size(), c.fails ? 1u : 0u);
+
+        // The user's next click takes effect.
+        sim.clearFaults();
+        dialogs->clear();
+        const QString before = main->cmdAtivar->text();
+        ASSERT_TRUE(lqtest::systemClick(main->cmdAtivar));
+        settle();
+        EXPECT_NE(main->cmdAtivar->text(), before);
+        EXPECT_TRUE(dialogs->messages().empty());
+        if (main->PortaAberta) main->cmdAtivar_Click();
+    }
 }
 
 // ---- Disconnect ---------------------------------------------------------------------
