@@ -152,6 +152,7 @@ public:
     Dispositivo LidoDe;
     void txtCOM_LostFocus();
     void txtEnd_LostFocus();
+    bool EnderecoCarregado = false;  // the stored address was put in txtEnd (first activation)
 
     // Reloads the twelve names from the Config record.
     void CarregaNomes();

@@ -40,7 +40,7 @@ bool Ligado(const frmBancos& f) { return f.cmdAtivar->text() != QLatin1String("C
 Fim Bombeia(QPointer<frmBancos>& self) {
     DoEvents();
     if (!self || self->isClosed() || !Ligado(*self)) return Fim::Interrompida;
-    if (DispositivoAtual() != self->LidoDe) return Fim::Interrompida;
+    if (DispositivoDaCaixa() != self->LidoDe) return Fim::Interrompida;
     return Fim::Completa;
 }
 
@@ -231,6 +231,7 @@ void frmBancos::Timer_Timer() {
         return;
     }
 
+    const Operacao passo;
     // Nothing read from another device stays on screen once this one is addressed.
     if (DispositivoAtual() != LidoDe) {
         LimpaValores();

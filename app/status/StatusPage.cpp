@@ -69,6 +69,7 @@ void StatusPage::Timer1_Timer() {
     if (Ocupado()) return;
     Timer1->setInterval(2000);
     if (!Conectado()) return;
+    const Operacao leitura;
     // Boxes filled from another device (another connection or address) are emptied first:
     // a read that fails now leaves nothing of that device on the page.
     if (lidoDe_ != DispositivoAtual()) {

@@ -235,6 +235,7 @@ void frmDepurador::Form_Unload() {
 
 void frmDepurador::Timer1_Timer() {
     if (!Conectado()) return;
+    const Operacao leitura;
     const auto& blocos = Blocos();
     for (size_t b = 0; b < blocos.size(); ++b) {
         // The block's own words, taken before the pump: a status page ticking inside it
