@@ -174,6 +174,31 @@ TEST_F(SaveDevice, ASaveWhoseConnectionWasClosedInItsPumpSendsNothing) {
     EXPECT_GT(lqtest::writesTo(sim, 1), 0u);
 }
 
+// Another window's read handled in the save's pump, after the address typed, is an operation
+// of its own: it goes to slave 2, the save's writes to slave 1.
+TEST_F(SaveDevice, AReadOfAnotherWindowInItsPumpTakesTheAddressTyped) {
+    ASSERT_NO_FATAL_FAILURE(openConnected());
+    clearWire();
+    typeAddressWhileBusy("2");
+    std::vector<uint16_t> read;
+    QMetaObject::invokeMethod(
+        main.data(),
+        [&read] {
+            if (auto w = lq::LeRegistros(198, 2))
+                read = *w;
+        },
+        Qt::QueuedConnection);
+    page->cmdSave->click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Settings saved succesfully"});
+    EXPECT_EQ(read, (std::vector<uint16_t>{64, 32}));
+    const auto log = sim.requests();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().slave, 2);
+    EXPECT_EQ(log.front().function, 3);
+    EXPECT_EQ(lqtest::writesTo(sim, 2), 0u);
+    EXPECT_EQ(lqtest::writesTo(sim, 1), log.size() - 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Operations, SaveDeviceOf, ::testing::Range(0, int(std::size(kOperations))),
                          [](const ::testing::TestParamInfo<int>& info) { return kOperations[info.param].name; });
 
