@@ -556,6 +556,7 @@ void frmDownloadRAM::FechaZip(bool criado) {
 
 void frmDownloadRAM::cmdGerar_Click() {
     if (Estado.Baixando) return;
+    const Operacao download;
     if (txtCaminho->text().isEmpty()) {
         MostraMsg(QStringLiteral("Select database path"), MsgIcon::Information);
         return;

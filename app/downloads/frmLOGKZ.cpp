@@ -209,6 +209,7 @@ void frmLOGKZ::Falha(const QString& cause) {
 
 void frmLOGKZ::cmdGerar2_Click() {
     if (Rodando) return;
+    const Operacao download;
     lblTexto2->setText(QString());
     if (!PortaAberta()) {
         MostraMsg(QStringLiteral("Not connected..."), MsgIcon::Information);

@@ -27,9 +27,16 @@ bool Conectado() {
     return f && f->cmdAtivar->text() != QLatin1String("Connect");
 }
 
-uint32_t Endereco() {
+namespace {
+uint32_t EnderecoDaCaixa() {
     frmBancos* f = MainForm();
     return f ? EnderecoDe(f->txtEnd->text()) : 0;
+}
+}  // namespace
+
+uint32_t Endereco() {
+    const Operacao* op = Operacao::Corrente();
+    return op ? op->endereco() : EnderecoDaCaixa();
 }
 
 uint32_t EnderecoDe(const QString& text) {
@@ -46,8 +53,30 @@ namespace {
 uint64_t g_ligacao = 0;
 }  // namespace
 
+Dispositivo DispositivoDaCaixa() {
+    return {g_ligacao, static_cast<uint8_t>(EnderecoDaCaixa() & 0xFF)};
+}
+
 Dispositivo DispositivoAtual() {
-    return {g_ligacao, static_cast<uint8_t>(Endereco() & 0xFF)};
+    const Operacao* op = Operacao::Corrente();
+    return op ? op->dispositivo() : DispositivoDaCaixa();
+}
+
+namespace {
+Operacao* g_operacao = nullptr;  // the innermost running
+}  // namespace
+
+Operacao::Operacao()
+    : dispositivo_(DispositivoDaCaixa()), endereco_(EnderecoDaCaixa()), nivel_(PumpDepth()), anterior_(g_operacao) {
+    if (frmBancos* f = MainForm()) texto_ = f->txtEnd->text();
+    g_operacao = this;
+}
+
+Operacao::~Operacao() { g_operacao = anterior_; }
+
+const Operacao* Operacao::Corrente() {
+    // Inside a pump of the innermost operation the code belongs to none.
+    return g_operacao && g_operacao->nivel_ == PumpDepth() ? g_operacao : nullptr;
 }
 
 void NovaLigacao() { ++g_ligacao; }
@@ -187,6 +216,7 @@ double Tentativas() {
 }
 
 QString EnderecoTexto() {
+    if (const Operacao* op = Operacao::Corrente()) return op->texto();
     frmBancos* f = MainForm();
     return f ? f->txtEnd->text() : QString();
 }
@@ -221,19 +251,23 @@ bool GuardaPastaLOG(const QString& folder, QString* error) {
 }
 
 namespace {
-bool Broadcast(uint32_t slave) { return (slave & 0xFF) == 0; }
+// Not sent: the broadcast address, or an operation's request after its connection was closed.
+bool Retida(uint32_t slave) {
+    const Operacao* op = Operacao::Corrente();
+    return (slave & 0xFF) == 0 || (op && op->dispositivo().ligacao != g_ligacao);
+}
 }  // namespace
 
 uint32_t ReadRequest(uint32_t slave, uint16_t start, uint16_t count) {
-    return Broadcast(slave) ? 2 : modbus_rd(slave, start, count);
+    return Retida(slave) ? 2 : modbus_rd(slave, start, count);
 }
 
 uint32_t WriteRequest(uint32_t slave, uint16_t reg, uint16_t value) {
-    return Broadcast(slave) ? 0 : modbus_wr(slave, reg, value);
+    return Retida(slave) ? 0 : modbus_wr(slave, reg, value);
 }
 
 uint32_t StoredFrameRequest(uint32_t slave, uint32_t length) {
-    return Broadcast(slave) ? 0 : modbus_wrb(length);
+    return Retida(slave) ? 0 : modbus_wrb(length);
 }
 
 int16_t TentaModbus(const std::function<uint32_t()>& request) {

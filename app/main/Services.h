@@ -21,7 +21,8 @@ frmBancos* MainForm();
 
 // Connected while cmdAtivar's caption is not exactly "Connect".
 bool Conectado();
-// Slave address: txtEnd's text as a whole number, taken afresh at each call.
+// Slave address of the next request: the running operation's (below), else txtEnd's text as
+// a whole number, taken afresh at each call.
 uint32_t Endereco();
 // The address a text of txtEnd gives (the library sends its low byte).
 uint32_t EnderecoDe(const QString& text);
@@ -36,8 +37,37 @@ struct Dispositivo {
     }
     friend bool operator!=(const Dispositivo& a, const Dispositivo& b) { return !(a == b); }
 };
-// The device the next request of a page goes to.
+// The device the next request of a page goes to: the running operation's, else the box's.
 Dispositivo DispositivoAtual();
+// The device the address box names now (with the open connection): the next operation's.
+Dispositivo DispositivoDaCaixa();
+
+// An operation (a save or command, a pass of the poll, a status page's tick, a download,
+// Connect) takes the device when it begins, and every request of it goes there: an address
+// typed while it runs (in one of its pumps) stays in the box and counts from the next
+// operation. Code run inside its pumps is not part of it (its requests take the box, or an
+// operation of its own). A request of an operation whose connection was closed since (a
+// Connect in its pump) is not sent: the attempt fails as for the broadcast address. Code that
+// never pumps between its requests needs none: the box cannot change under it.
+class Operacao {
+public:
+    Operacao();
+    ~Operacao();
+    Operacao(const Operacao&) = delete;
+    Operacao& operator=(const Operacao&) = delete;
+    // The operation the code running now belongs to; nullptr in none.
+    static const Operacao* Corrente();
+    const Dispositivo& dispositivo() const { return dispositivo_; }
+    uint32_t endereco() const { return endereco_; }
+    const QString& texto() const { return texto_; }  // the box's text it took
+
+private:
+    Dispositivo dispositivo_;
+    uint32_t endereco_ = 0;
+    QString texto_;
+    int nivel_ = 0;  // the pump depth it began at
+    Operacao* anterior_ = nullptr;
+};
 // Connect opened the port: what was read before came from a device that may not be there.
 void NovaLigacao();
 // Runs step, for as long as context lives, whenever another device may be addressed (the
@@ -102,7 +132,8 @@ bool Ocupado();
 std::optional<int> SetsDoDispositivo();
 // The retry count: the number txtRetry's text begins with, taken afresh at each call.
 double Tentativas();
-// txtEnd's text as typed (the downloaded files carry it in their names).
+// txtEnd's text as typed, as the running operation took it (the downloaded files carry it in
+// their names).
 QString EnderecoTexto();
 // The port-open flag (PortaAberta); a download that closed the port clears it.
 bool PortaAberta();
@@ -117,8 +148,9 @@ QString PastaLOG();
 bool GuardaPastaLOG(const QString& folder, QString* error);
 // ---- The one request layer ----------------------------------------------------------------
 // Every request of every window goes through these three; no window calls modbus_* to send.
-// A slave address whose low byte is 0 (the broadcast address) never goes out: the attempt
-// fails without sending (a read gives 2, a write 0), so the page shows its usual error.
+// A slave address whose low byte is 0 (the broadcast address), or a request of an operation
+// whose connection was closed since it began, never goes out: the attempt fails without
+// sending (a read gives 2, a write 0), so the page shows its usual error.
 uint32_t ReadRequest(uint32_t slave, uint16_t start, uint16_t count);    // modbus_rd
 uint32_t WriteRequest(uint32_t slave, uint16_t reg, uint16_t value);     // modbus_wr (06)
 // Sends the frame of `length` bytes stored in the library's buffer (modbus_wrb); `slave` is

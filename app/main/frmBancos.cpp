@@ -426,7 +426,10 @@ void frmBancos::Form_Activate() {
     if (!Configu.isOpen()) return;
     CarregaNomes();
     txtCOM->setText(Configu.field("COM Port"));
-    txtEnd->setText(Configu.field("Address"));
+    // The stored address once, at start: a return from a page leaves the address typed, the
+    // device every next request goes to.
+    if (!EnderecoCarregado) txtEnd->setText(Configu.field("Address"));
+    EnderecoCarregado = true;
 }
 
 void frmBancos::Form_Unload() {
@@ -517,6 +520,7 @@ void frmBancos::cmdAtivar_Click() {
 void frmBancos::Connect() {
     if (!AbreCOM()) return;
     NovaLigacao();
+    const Operacao ligacao;
     DispositivoTrocado();
 
     if (TentaModbus([] { return ReadRequest(Endereco(), 6, 1); }) != 1) {

@@ -162,6 +162,7 @@ public:
     // and its count start afresh (no "OK" before the unit's first measurement pass); the
     // loaded pages empty what they show (DispositivoTrocado).
     void txtEnd_Change();
+    bool EnderecoCarregado = false;  // the stored address was put in txtEnd (first activation)
 
     // Reloads the twelve names from the Config record.
     void CarregaNomes();

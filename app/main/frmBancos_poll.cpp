@@ -40,7 +40,7 @@ bool Ligado(const frmBancos& f) { return f.cmdAtivar->text() != QLatin1String("C
 Fim Bombeia(QPointer<frmBancos>& self) {
     DoEvents();
     if (!self || self->isClosed() || !Ligado(*self)) return Fim::Interrompida;
-    if (DispositivoAtual() != self->DoPasso) return Fim::Interrompida;
+    if (DispositivoDaCaixa() != self->DoPasso) return Fim::Interrompida;
     return Fim::Completa;
 }
 
@@ -204,8 +204,8 @@ void frmBancos::LimpaValores() {
 void frmBancos::txtEnd_Change() { TrocaDispositivo(); }
 
 void frmBancos::TrocaDispositivo() {
-    if (Ligado(*this) && DispositivoAtual() != LidoDe) {
-        LidoDe = DispositivoAtual();
+    if (Ligado(*this) && DispositivoDaCaixa() != LidoDe) {
+        LidoDe = DispositivoDaCaixa();
         LimpaValores();
         GRet = 0;
         MedidasDesdeFalha = AlarmesDesdeFalha = false;
@@ -260,6 +260,7 @@ void frmBancos::Timer_Timer() {
         return;
     }
 
+    const Operacao passo;
     // Nothing read from another device stays on screen once this one is addressed.
     if (DispositivoAtual() != LidoDe) TrocaDispositivo();
     DoPasso = LidoDe;

@@ -282,6 +282,10 @@ Form::EditedValues Form::editedNow(const std::vector<QWidget*>& controls) const 
     return out;
 }
 
+bool Form::followsEdits(const QWidget* control) const {
+    return control && std::any_of(edits_.begin(), edits_.end(), [control](const Edit& e) { return e.control == control; });
+}
+
 void Form::keepingEdits(const std::function<void()>& step) {
     const EditedValues kept = editedNow();
     QPointer<Form> guard(this);

@@ -63,6 +63,8 @@ public:
     // The edited controls among `controls` (every followed one when empty) and their values.
     using EditedValues = std::vector<std::pair<QPointer<QWidget>, QVariant>>;
     EditedValues editedNow(const std::vector<QWidget*>& controls = {}) const;
+    // True for a followed control (one whose value a save writes).
+    bool followsEdits(const QWidget* control) const;
     // Runs step (reads that fill the controls), then puts every control edited before it
     // back to the user's value.
     void keepingEdits(const std::function<void()>& step);

@@ -62,6 +62,8 @@ void DoEvents() {
     }
 }
 
+int PumpDepth() { return s_pumpDepth; }
+
 void deleteAfterPump(QObject* o) {
     if (!o)
         return;

@@ -18,6 +18,8 @@ void setClockHook(std::function<QDateTime()> hook);
 
 // The message pump: processes pending window events once.
 void DoEvents();
+// How many DoEvents run now, one inside another (0 outside any).
+int PumpDepth();
 
 // deleteLater() that waits while a DoEvents runs: a window the user closes during a
 // handler's pump stays valid until the handler has returned to the event loop.

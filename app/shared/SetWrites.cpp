@@ -8,7 +8,9 @@
 #include <rtuwire.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -210,6 +212,62 @@ bool OrigemValores::confere(Form* page, const std::function<void()>& releitura) 
 
 bool SaveRunning() { return ComandoEmCurso(); }
 
+namespace {
+// While a save or command runs, the controls of its page whose values a save writes take no
+// input, as its buttons: nothing typed or clicked meanwhile (in its pump) stands under its
+// message unwritten. The page's choices of what it shows (a set, a relay, an output) keep
+// theirs: their steps wait for the end. Message boxes and other windows take theirs.
+class SemEntrada : public QObject {
+public:
+    explicit SemEntrada(QWidget* page) : page_(qobject_cast<Form*>(page)) {
+        if (page_)
+            qApp->installEventFilter(this);
+    }
+    ~SemEntrada() override {
+        if (page_)
+            qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return DaPagina(qobject_cast<QWidget*>(watched));
+        default:
+            return false;
+        }
+    }
+
+private:
+    // A written control of the page, or a part of it (a list's drop-down, a picker's calendar).
+    bool DaPagina(QWidget* w) const {
+        for (; w && page_; w = w->parentWidget()) {
+            if (page_->followsEdits(w))
+                return true;
+            if (w == page_ || (w->isWindow() && w->windowType() != Qt::Popup))
+                return false;
+        }
+        return false;
+    }
+    QPointer<Form> page_;
+};
+}  // namespace
+
 bool SaveStep(const std::function<bool()>& step) {
     try {
         return step && step();
@@ -225,6 +283,9 @@ CommandOutcome RunCommand(QWidget* page, const std::vector<QAbstractButton*>& bu
     struct Reset {
         ~Reset() { EndComando(); }
     } reset;
+    // Its device is taken before the pump; it ends before the steps put off run.
+    const Operacao operacao;
+    const SemEntrada semEntrada(page);
 
     QPointer<QWidget> guardPage(page);
     std::vector<QPointer<QAbstractButton>> guardButtons;

@@ -235,6 +235,7 @@ void frmDepurador::Form_Unload() {
 
 void frmDepurador::Timer1_Timer() {
     if (!Conectado()) return;
+    const Operacao leitura;
     const auto& blocos = Blocos();
     std::vector<std::vector<uint16_t>> lidos(blocos.size());
     for (size_t b = 0; b < blocos.size(); ++b) {

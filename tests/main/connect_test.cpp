@@ -287,7 +287,7 @@ TEST_F(Connection, PortAndAddressComeBackAfterRestart) {
     ASSERT_NO_FATAL_FAILURE(connect());
 }
 
-TEST_F(Connection, AddressTypedWhileConnectedIsUsedUntilNextActivation) {
+TEST_F(Connection, AddressTypedWhileConnectedIsUsedFromThenOn) {
     seedReferences(1);
     ASSERT_NO_FATAL_FAILURE(connect());
     sim.setSlave(9);
@@ -302,9 +302,10 @@ TEST_F(Connection, AddressTypedWhileConnectedIsUsedUntilNextActivation) {
     EXPECT_EQ(lq::TentaModbus([] { return modbus_rd(lq::Endereco(), 6, 1); }), 1);
     ASSERT_EQ(sim.requests().size(), 1u);
     EXPECT_EQ(sim.requests().at(0).slave, 254);
+    // A return from another window leaves it: the box shows the unit addressed.
     activateMain();
-    EXPECT_EQ(main->txtEnd->text(), "1");
-    EXPECT_EQ(lq::Endereco(), 1u);
+    EXPECT_EQ(main->txtEnd->text(), "-2");
+    EXPECT_EQ(lq::Endereco() & 0xFF, 254u);
 }
 
 // Address texts whose low byte as sent is 0. Left through the box they become "1" and the

@@ -131,12 +131,13 @@ TEST_F(Startup, StoredPortAndAddressAndNamesShowAtActivation) {
     EXPECT_EQ(main->lblC2FC->text(), "");  // an empty name stays empty
     EXPECT_EQ(main->lblC2FB->text(), "Phase B");
 
-    // A port or address typed without a connect is replaced at the next activation.
+    // A port typed without a connect is replaced at the next activation; an address typed
+    // stays (the unit the next request goes to).
     main->txtCOM->setText("5");
     main->txtEnd->setText("99");
     activateMain();
     EXPECT_EQ(main->txtCOM->text(), "3");
-    EXPECT_EQ(main->txtEnd->text(), "17");
+    EXPECT_EQ(main->txtEnd->text(), "99");
 }
 
 TEST_F(Startup, LeavingPortOrAddressBoxReplacesZeroByOne) {
