@@ -43,6 +43,7 @@ const char* faultName(FaultKind kind)
     case FaultKind::LeadingBytes: return "leading-bytes";
     case FaultKind::NoiseBefore: return "noise-before";
     case FaultKind::NoiseBehind: return "noise-behind";
+    case FaultKind::Flipped: return "flipped";
     }
     return "?";
 }
@@ -825,6 +826,10 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
                 if (k < out.size())
                     out[k] ^= uint8_t(fault->code);
                 appendCrc(out);
+                break;
+            case FaultKind::Flipped:
+                if (k < out.size())
+                    out[k] ^= uint8_t(fault->code);
                 break;
             case FaultKind::ExtraBytes:
                 out.insert(out.end(), k, uint8_t(0xEE));
