@@ -40,6 +40,16 @@ struct StrayBytes : SimLine<11> {
         if (result) *result = r;
         return i;
     }
+    // Random noise of `bytes` in `pieces` pieces `gapMs` apart, `ms` after the request
+    // (NoiseBefore) or after the reply (NoiseBehind).
+    static Fault noise(FaultKind kind, int bytes, int pieces, int gapMs, int ms) {
+        Fault f{kind};
+        f.bytes = bytes;
+        f.pieces = pieces;
+        f.gapMs = gapMs;
+        f.ms = ms;
+        return f;
+    }
     // Requests the device received (bytes it dropped as no frame not counted).
     size_t received() const {
         size_t n = 0;
@@ -119,15 +129,10 @@ TEST_F(StrayBytes, NoiseFillingAReadBeforeALateReplyShiftsNoWords) {
     const auto word = [](uint16_t start) { return start == 100 ? 0x1111u : start == 200 ? 0x2221u : 0x3331u; };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        Fault noise{FaultKind::NoiseBefore};
-        noise.bytes = r.bytes;
-        noise.pieces = r.pieces;
-        noise.gapMs = r.gapMs;
-        noise.ms = 300;
         Fault slow{FaultKind::Delay};
         slow.ms = 300;
         sim.addFault(hmisim::Match{}, slow);
-        sim.faultNext(1, noise);
+        sim.faultNext(1, noise(FaultKind::NoiseBefore, r.bytes, r.pieces, r.gapMs, 300));
         sim.clearLog();
         const auto t0 = std::chrono::steady_clock::now();
         for (const uint16_t start : {100, 200, 300, 100, 200, 300}) {
@@ -160,12 +165,7 @@ TEST_F(StrayBytes, BurstsAndTrainsCostNoDrain) {
     sim.setWireBaud(9600);  // the reads take the train's time: its bursts come among them
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        Fault burst{FaultKind::NoiseBehind};
-        burst.bytes = r.bytes;
-        burst.pieces = r.pieces;
-        burst.gapMs = r.gapMs;
-        burst.ms = r.afterMs;
-        sim.faultNext(1, burst);
+        sim.faultNext(1, noise(FaultKind::NoiseBehind, r.bytes, r.pieces, r.gapMs, r.afterMs));
         sim.clearLog();
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < 12; ++i) {
