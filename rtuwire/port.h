@@ -100,7 +100,8 @@ private:
     // Before a request with nothing owed and the line in step, bytes there: true when they
     // are noise, dropped; false when they hold a frame (the line is then out of step).
     bool dropNoise();
-    // Quiet after stray bytes that makes them noise: five frame gaps, at least 40 ms.
+    // The longest a request waits for bytes found before it to stop coming: five frame gaps,
+    // at least 40 ms.
     Nanos settle() const;
     // After a read took bytes that are not its reply: whether more bytes come within two
     // frame gaps of its end (the rest of a reply behind a stray byte).
