@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include "device/Registers.h"
 #include "main/frmBancos.h"
 #include "platform/ConfigDb.h"
 #include "platform/Seams.h"
@@ -119,6 +120,42 @@ int downloadMain(int& argc, char** argv, int (*runCase)(int first, unsigned baud
             if (std::system(cmd.c_str()) != 0) return 1;
         }
     return 0;
+}
+
+std::vector<Read> liveReads() {
+    std::vector<Read> r{{lq::RegNumConj, 23}};
+    for (int s = 1; s <= 3; ++s) r.push_back({uint16_t(lq::RegConj(s) + lq::OffStatusConj), 1});
+    for (int s = 1; s <= 3; ++s)
+        for (int p = 0; p < 3; ++p) r.push_back({uint16_t(lq::RegConj(s) + lq::TamFase * p), 7});
+    r.push_back({lq::RegAutoDiagIHM, 1});
+    r.push_back({lq::RegAutoDiagMM, 3});
+    for (int s = 1; s <= 3; ++s)
+        for (int p = 0; p < 3; ++p)
+            r.push_back({uint16_t(lq::RegConj(s) + lq::TamFase * p + lq::OffStatusFase), 1});
+    return r;
+}
+
+void tryRead(const Read& rd, ReadTally& t, const std::function<void()>& beforeAttempt) {
+    const auto t0 = Clock::now();
+    uint32_t r = 0;
+    for (int a = 0; a < 5 && r != 1; ++a) {
+        if (beforeAttempt) beforeAttempt();
+        const auto c0 = Clock::now();
+        r = modbus_rd(1, rd.start, rd.count);
+        ++t.attempts;
+        t.longestCallMs = std::max(t.longestCallMs, ms(Clock::now() - c0));
+    }
+    t.longestReadMs = std::max(t.longestReadMs, ms(Clock::now() - t0));
+    ++t.reads;
+    if (r != 1) {
+        ++t.failed;
+        return;
+    }
+    for (uint16_t k = 0; k < rd.count; ++k)
+        if (modbus_var(k) != value(uint16_t(rd.start + k))) {
+            ++t.wrong;
+            return;
+        }
 }
 
 }  // namespace bench

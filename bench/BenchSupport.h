@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -42,6 +43,23 @@ struct WireTime {
     double replyMs = 0;  // reply characters (what the simulator emulates)
 };
 WireTime wireTime(const std::vector<hmisim::Request>& log, unsigned baud);
+
+// A read of the live view: its first register and the count.
+struct Read {
+    uint16_t start, count;
+};
+// The reads of one measurement pass and one alarm pass of the live view (three sets).
+std::vector<Read> liveReads();
+// The value the noise benchmarks seed register `reg` with.
+inline uint16_t value(uint16_t reg) { return uint16_t(0x4000 + reg); }
+
+// Reads of the live view tried as the program does (up to 5 attempts), each value checked.
+struct ReadTally {
+    int reads = 0, failed = 0, wrong = 0, attempts = 0;
+    double longestCallMs = 0, longestReadMs = 0;
+};
+// One read, tried up to 5 times (`beforeAttempt`, if any, runs before each attempt), counted.
+void tryRead(const Read& rd, ReadTally& t, const std::function<void()>& beforeAttempt = {});
 
 // One read by modbus_rd alone, every value taken.
 inline void bareRead(uint32_t start, uint32_t count) {

@@ -49,29 +49,13 @@ void stray(hmisim::HmiSim& sim, Stray s) {
     sim.faultNext(1, f);
 }
 
-struct Read {
-    uint16_t start, count;
-};
+using bench::liveReads;
+using bench::Read;
+using bench::value;
 
-// The reads of one measurement pass and one alarm pass of the live view (three sets).
-std::vector<Read> liveReads() {
-    std::vector<Read> r{{lq::RegNumConj, 23}};
-    for (int s = 1; s <= 3; ++s) r.push_back({uint16_t(lq::RegConj(s) + lq::OffStatusConj), 1});
-    for (int s = 1; s <= 3; ++s)
-        for (int p = 0; p < 3; ++p) r.push_back({uint16_t(lq::RegConj(s) + lq::TamFase * p), 7});
-    r.push_back({lq::RegAutoDiagIHM, 1});
-    r.push_back({lq::RegAutoDiagMM, 3});
-    for (int s = 1; s <= 3; ++s)
-        for (int p = 0; p < 3; ++p)
-            r.push_back({uint16_t(lq::RegConj(s) + lq::TamFase * p + lq::OffStatusFase), 1});
-    return r;
-}
-
-uint16_t value(uint16_t reg) { return uint16_t(0x4000 + reg); }
-
-struct ReadRow {
-    int reads = 0, strays = 0, failed = 0, wrong = 0, attempts = 0;
-    double perSecond = 0, longestCallMs = 0, longestReadMs = 0;
+struct ReadRow : bench::ReadTally {
+    int strays = 0;
+    double perSecond = 0;
 };
 
 ReadRow reads(hmisim::HmiSim& sim, Stray s, double seconds, double everyS) {
@@ -86,26 +70,7 @@ ReadRow reads(hmisim::HmiSim& sim, Stray s, double seconds, double everyS) {
             if (s != Stray::None) ++row.strays;
             next += every;
         }
-        const Read rd = list[i % list.size()];
-        const auto t0 = Clock::now();
-        uint32_t r = 0;
-        for (int t = 0; t < 5 && r != 1; ++t) {
-            const auto c0 = Clock::now();
-            r = modbus_rd(1, rd.start, rd.count);
-            ++row.attempts;
-            row.longestCallMs = std::max(row.longestCallMs, bench::ms(Clock::now() - c0));
-        }
-        row.longestReadMs = std::max(row.longestReadMs, bench::ms(Clock::now() - t0));
-        ++row.reads;
-        if (r != 1) {
-            ++row.failed;
-            continue;
-        }
-        for (uint16_t k = 0; k < rd.count; ++k)
-            if (modbus_var(k) != value(uint16_t(rd.start + k))) {
-                ++row.wrong;
-                break;
-            }
+        bench::tryRead(list[i % list.size()], row);
     }
     row.perSecond = row.reads / std::chrono::duration<double>(Clock::now() - start).count();
     return row;

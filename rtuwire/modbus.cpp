@@ -50,6 +50,8 @@ uint32_t eightByteReply(const uint8_t* req, size_t length, uint8_t* reply, const
     e.function = compare > 1 ? expect[1] : -1;
     e.own = isEcho;
     e.context = &echo;
+    e.head = expect;
+    e.headLength = compare < 4 ? compare : 4;  // slave, function, start
     const auto x = port().transact(req, length, reply, e, true);
     return x.end == rtuwire::ReadEnd::Complete && isEcho(reply, x.n, &echo) ? 1 : 0;
 }
@@ -77,6 +79,9 @@ uint32_t modbus_rd(uint32_t slave, uint32_t start, uint32_t count) {
     e.function = 0x03;
     e.own = isReadReply;
     e.context = req;
+    const uint8_t head[3] = {req[0], 0x03, uint8_t(2 * count)};
+    e.head = head;
+    e.headLength = sizeof head;
     const auto x = port().transact(req, sizeof req, g_buf, e, false);
     if (!x.sent) return 2;
     const size_t n = x.n;

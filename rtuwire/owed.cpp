@@ -1,6 +1,8 @@
 // The attempts whose replies may still come, oldest first.
 #include "owed.h"
 
+#include "crc.h"
+
 #include <algorithm>
 
 namespace rtuwire {
@@ -86,6 +88,34 @@ size_t replyLength(const uint8_t* bytes, size_t available) {
     if (function & 0x80) return 5;
     if (function >= 1 && function <= 4) return available < 3 ? 0 : size_t(bytes[2]) + 5;
     return 8;
+}
+
+namespace {
+constexpr size_t kLongestFrame = 255 + 5;
+bool slaveAddress(uint8_t b) { return b >= 1 && b <= 247; }
+}  // namespace
+
+bool findFrame(const uint8_t* bytes, size_t n, size_t endsAfter, Found& found) {
+    const size_t from = endsAfter > kLongestFrame ? endsAfter - kLongestFrame : 0;
+    for (size_t i = from; i + kShortestFrame <= n; ++i) {
+        if (!slaveAddress(bytes[i])) continue;
+        const size_t len = replyLength(bytes + i, n - i);
+        if (len < kShortestFrame || i + len > n || i + len <= endsAfter) continue;
+        if (crcMatches(bytes + i, len - 2)) {
+            found = {i, len};
+            return true;
+        }
+    }
+    return false;
+}
+
+size_t frameStillComing(const uint8_t* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (!slaveAddress(bytes[i])) continue;
+        const size_t len = replyLength(bytes + i, n - i);
+        if (len == 0 || i + len > n) return i;
+    }
+    return n;
 }
 
 }  // namespace rtuwire

@@ -51,9 +51,23 @@ private:
     Nanos wait_ = 0;
 };
 
+constexpr size_t kShortestFrame = 5;  // an exception reply
+
 // Length of the frame that starts `bytes` as a reply to this master: 5 for an exception,
 // 5 + byte count for functions 1 to 4, else 8 (an echo of a write); 0 while fewer bytes
 // than needed to tell are there.
 size_t replyLength(const uint8_t* bytes, size_t available);
+
+// A whole reply frame with a good CRC at bytes[at], `length` bytes long: a slave's address
+// (1..247) and the length its function and byte count give.
+struct Found {
+    size_t at = 0, length = 0;
+};
+// The first such frame in bytes[0, n) that ends past `endsAfter` (frames ending at or before
+// it were looked at already). False when there is none.
+bool findFrame(const uint8_t* bytes, size_t n, size_t endsAfter, Found& found);
+// The first offset in bytes[0, n) where a frame can still be coming (too few bytes there to
+// tell its length, or fewer than it): n when none. Bytes before it are no frame.
+size_t frameStillComing(const uint8_t* bytes, size_t n);
 
 }  // namespace rtuwire

@@ -53,6 +53,8 @@ unsigned rateCode(uint32_t baud) {
 
 constexpr Nanos kNever = -1;
 
+constexpr size_t kKeptNoise = 1024;  // noise kept in front of where a reply can start
+
 Nanos millis(uint64_t ms) { return Nanos(ms) * 1000000; }
 
 // multiplier x count + constant in milliseconds. The 32-bit values allow totals far beyond
@@ -308,23 +310,187 @@ Port::Exchange Port::transact(const uint8_t* request, size_t length, uint8_t* re
     x.sent = write(request, length).ok;
     if (!x.sent && !readAfterFailedSend) return x;
     const Nanos readFrom = lastTx_ = now();
-    if (owed && state_ == PortState::Held) {
-        owed_.add(request, length);
-        const bool sent = x.sent;
-        x = readOwed(request, length, reply, e, readFrom);
-        x.sent = sent;
+    const Timeouts& to = timeouts_;
+    if (state_ != PortState::Held ||
+        (to.readInterval == kMaxDword && to.readMultiplier == kMaxDword)) {
+        // No port, or a read that returns at its first byte: a plain read.
+        x.n = read(reply, e.want, e.slave, e.function, &x.end);
+        if (x.end == ReadEnd::TimeOut) {
+            owed_.add(request, length);
+            owed_.timedOut(now() - readFrom);
+        }
         return x;
     }
-    x.n = read(reply, e.want, e.slave, e.function, &x.end);
-    if (x.end == ReadEnd::TimeOut) {
-        // Its reply may still come, after this or a later request (bytes that came may be
-        // noise, or its reply cut short).
-        owed_.add(request, length);
-        owed_.timedOut(now() - readFrom);
-    } else if (x.end == ReadEnd::Complete && e.own && !e.own(reply, x.n, e.context)) {
-        spoiltAt_ = now();  // a stray byte in front leaves the reply's last ones behind
-    }
+    owed_.add(request, length);
+    const bool sent = x.sent;
+    x = readReply(request, length, reply, e, readFrom, !owed);
+    x.sent = sent;
     return x;
+}
+
+namespace {
+
+// How the bytes at `b` (n of them) stand to the reply `e` expects.
+enum class Start { No, Partial, Reply, Exception };
+Start replyAt(const Port::Expect& e, const uint8_t* b, size_t n) {
+    const bool exception = e.function >= 0 && b[0] == uint8_t(e.slave) &&
+                           (n < 2 || b[1] == uint8_t(e.function | 0x80));
+    if (exception && n >= kShortestFrame && crcMatches(b, 3)) return Start::Exception;
+    if (std::equal(b, b + std::min(n, e.headLength), e.head))
+        return n >= e.want ? Start::Reply : Start::Partial;
+    return exception && n < kShortestFrame ? Start::Partial : Start::No;
+}
+
+// The reply's header with one byte wrong: a reply spoilt in its header.
+bool headOneOff(const Port::Expect& e, const uint8_t* b, size_t n) {
+    if (n < e.headLength || e.headLength == 0) return false;
+    size_t wrong = 0;
+    for (size_t i = 0; i < e.headLength; ++i) wrong += b[i] != e.head[i] ? 1 : 0;
+    return wrong == 1;
+}
+
+}  // namespace
+
+Port::Exchange Port::readReply(const uint8_t* request, size_t length, uint8_t* reply,
+                               const Expect& e, Nanos readFrom, bool fresh) {
+    Exchange x;
+    x.end = ReadEnd::TimeOut;
+    const Nanos wait = readWait(e.want);
+    const Nanos deadline = wait == kNever ? kNever : readFrom + wait;
+    const Nanos interval = byteInterval();
+    bool other = false;          // a frame came that this request could not take
+    size_t p = 0;                // where in rx_ its reply can start: bytes before are noise
+    Nanos lastByte = readFrom;
+    bool onePiece = rx_.empty();  // the bytes of this read came with no pause of a frame gap
+    bool gapLooked = false;       // bytes of the reply's length were looked at as one piece
+    const auto give = [&](size_t from, size_t n) {
+        x.n = std::min(n, e.want);
+        std::copy(rx_.begin() + ptrdiff_t(from), rx_.begin() + ptrdiff_t(from + x.n), reply);
+    };
+    const auto take = [&](size_t n, ReadEnd end) {  // rx_[p, p + n) ends the attempt
+        give(p, n);
+        rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(p + n));
+        x.end = end;
+        return x;
+    };
+    const auto fail = [&](ReadEnd end) {
+        if (end == ReadEnd::TimeOut) {
+            owed_.timedOut(now() - readFrom);
+            if (other) outOfStep_ = true;  // which attempt it answered is not known
+        } else if (fresh) {
+            owed_.clear();  // a line that failed owes nothing
+        }
+        x.end = end;
+        give(p, rx_.size() - p);
+        rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(p));  // its rest is counted next time
+        return x;
+    };
+    // A reply that answers this attempt (and no earlier one).
+    const auto answeredFresh = [&] { owed_.clear(); };
+    for (;;) {
+        const size_t n = rx_.size();
+        Start s = Start::No;
+        while (p < n && (s = replyAt(e, rx_.data() + p, n - p)) == Start::No) ++p;
+        Found f;
+        const bool frame = findFrame(rx_.data(), n, 0, f);
+        if ((s == Start::Reply || s == Start::Exception) && (!frame || p <= f.at)) {
+            const size_t len = s == Start::Exception ? kShortestFrame : e.want;
+            const uint8_t* b = rx_.data() + p;
+            const bool good = s == Start::Exception || crcMatches(b, len - 2);
+            if (fresh) {
+                answeredFresh();
+                if (s == Start::Reply && !e.own(b, len, e.context)) spoiltAt_ = now();
+                return take(len, s == Start::Exception ? ReadEnd::Exception : ReadEnd::Complete);
+            }
+            if (good) {
+                const Owed::Answer a = owed_.answered(request, length, b, len);
+                if (!a.owed) outOfStep_ = true;
+                lastRx_ = lastByte;
+                if (s == Start::Exception || (a.onlyThis && e.own(b, len, e.context)))
+                    return take(len, s == Start::Exception ? ReadEnd::Exception : ReadEnd::Complete);
+                other = true;
+                rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(p + len));
+                p = 0;
+                continue;
+            }
+            // Its reply spoilt (or an earlier attempt's of the same header), counted against
+            // none (more may be owed than will come, never fewer): the attempt fails as a bad
+            // CRC does.
+            if (other) outOfStep_ = true;
+            return take(len, ReadEnd::Complete);
+        }
+        if (frame) {
+            const uint8_t* b = rx_.data() + f.at;
+            if (fresh) {
+                p = f.at;
+                if (f.at == 0 && f.length == e.want && headOneOff(e, b, f.length)) {
+                    answeredFresh();  // its reply, refused
+                } else {
+                    outOfStep_ = true;  // a frame no attempt owes: what is owed is not known
+                }
+                spoiltAt_ = now();
+                return take(f.length, ReadEnd::Complete);
+            }
+            const Owed::Answer a = owed_.answered(request, length, b, f.length);
+            if (!a.owed && f.at == 0 && f.length == e.want && headOneOff(e, b, f.length)) {
+                p = 0;  // its reply malformed, refused; counted against none
+                if (other) outOfStep_ = true;
+                return take(f.length, ReadEnd::Complete);
+            }
+            if (!a.owed) outOfStep_ = true;  // a reply no attempt owes
+            lastRx_ = lastByte;
+            other = true;
+            rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(f.at + f.length));
+            p = 0;
+            continue;
+        }
+        if (n > 0 && p == n && !gapLooked && onePiece && n == e.want && now() - lastByte >= frameGap()) {
+            // The reply's length in one piece with its header one byte off: the reply spoilt
+            // in its header (noise of that length rarely holds two of its header's bytes).
+            gapLooked = true;
+            if (headOneOff(e, rx_.data(), n)) {  // counted against none when owed
+                if (fresh) answeredFresh();
+                if (other) outOfStep_ = true;
+                p = 0;
+                if (fresh) spoiltAt_ = now();
+                return take(n, ReadEnd::Complete);
+            }
+        }
+        if (n > kKeptNoise && p > 0) {  // noise in front of where the reply can start
+            const size_t drop = std::min(p, frameStillComing(rx_.data(), n));
+            if (drop > 0) {
+                rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(drop));
+                p -= drop;
+                continue;
+            }
+        }
+        uint8_t buf[256];
+        // A read with nothing owed takes no byte beyond the reply that can start at p.
+        const size_t need = fresh ? std::min(sizeof buf, p + e.want - n) : sizeof buf;
+        const ssize_t r = ::read(fd_, buf, need);
+        if (r > 0) {
+            const Nanos t = now();
+            if (n > 0 && t - lastByte > frameGap()) onePiece = false;
+            rx_.insert(rx_.end(), buf, buf + r);
+            lastByte = t;
+            continue;
+        }
+        if (r == 0 || (errno != EINTR && errno != EAGAIN)) return fail(ReadEnd::Gone);
+        if (errno == EINTR) continue;
+        Nanos until = deadline;
+        if (p < n && interval != kNever && (until == kNever || lastByte + interval < until))
+            until = lastByte + interval;  // the bytes of its reply stopped coming
+        if (p == n && !gapLooked && onePiece && n == e.want) {
+            const Nanos gap = lastByte + frameGap();
+            if (until == kNever || gap < until) until = gap;
+        }
+        const int ev = waitFor(fd_, POLLIN, until);
+        if (ev == 0) {
+            if (until != deadline && p == n && n == e.want && !gapLooked) continue;
+            return fail(ReadEnd::TimeOut);
+        }
+        if (ev < 0 || !(ev & POLLIN)) return fail(ReadEnd::Gone);
+    }
 }
 
 Nanos Port::settle() const { return std::max<Nanos>(5 * frameGap(), millis(40)); }
@@ -337,22 +503,38 @@ bool Port::tailComing() {
 }
 
 bool Port::dropNoise() {
-    size_t n = rx_.size();
-    rx_.clear();
+    const Nanos start = now();
+    Nanos last = start;
     uint8_t buf[256];
+    size_t looked = 0;  // frames ending within rx_[0, looked) were looked for
     for (;;) {
         const ssize_t r = ::read(fd_, buf, sizeof buf);
         if (r > 0) {
-            n += size_t(r);
-            lastRx_ = now();
+            rx_.insert(rx_.end(), buf, buf + r);
+            last = now();
             continue;
         }
         if (r < 0 && errno == EINTR) continue;
-        if (r == 0 || errno != EAGAIN) return true;  // the line failed: the request shows it
-        if (n >= kShortestReply) return false;
-        // Fewer than any reply has: noise once the line stays quiet for the settle.
-        const int ev = waitFor(fd_, POLLIN, lastRx_ + settle());
-        return ev == 0 || ev < 0 || !(ev & POLLIN);  // else still coming: can be a reply
+        const bool failed = r == 0 || errno != EAGAIN;  // the request shows it
+        Found f;
+        if (!failed && findFrame(rx_.data(), rx_.size(), looked, f)) {
+            lastRx_ = last;
+            rx_.clear();
+            return false;  // can be a reply: out of step
+        }
+        looked = rx_.size();
+        // Bytes with no frame: noise, once they have stopped coming (a frame's rest would come
+        // within two frame gaps), at most the settle.
+        const Nanos until = std::min(last + 2 * frameGap(), start + settle());
+        if (failed || now() >= until) {
+            rx_.clear();
+            return true;
+        }
+        const int ev = waitFor(fd_, POLLIN, until);
+        if (ev <= 0 || !(ev & POLLIN)) {
+            rx_.clear();
+            return true;
+        }
     }
 }
 
@@ -362,45 +544,64 @@ void Port::settleOwed(Nanos quiet, const uint8_t* request, size_t length) {
         ssize_t r = ::read(fd_, buf, sizeof buf);
         if (r > 0) {
             rx_.insert(rx_.end(), buf, buf + r);
-            lastRx_ = now();
             continue;
         }
         if (r < 0 && errno == EINTR) continue;
         break;
     }
-    bool counted = countFrames(request, length);
-    if (counted && !rx_.empty()) {
-        // A frame still coming in: wait for its rest, at most the time of one long frame.
+    countFrames(request, length);
+    if (!rx_.empty()) {
+        // A frame may still be coming in: wait for its rest, at most the time of one long frame.
         const Nanos cap = now() + 256 * charTime() + frameGap();
-        while (counted && !rx_.empty()) {
+        while (!rx_.empty()) {
             if (waitFor(fd_, POLLIN, std::min(cap, now() + frameGap())) <= 0) break;
             ssize_t r = ::read(fd_, buf, sizeof buf);
             if (r <= 0) break;
             rx_.insert(rx_.end(), buf, buf + r);
-            lastRx_ = now();
-            counted = countFrames(request, length);
+            countFrames(request, length);
         }
     }
-    // The start of a frame that stopped: one of this request's replies spoilt, or noise.
-    if (counted && owed_.allOf(request, length)) rx_.clear();
-    if (!counted || !rx_.empty()) outOfStep_ = true;  // cannot be counted
-    // Quiet for the bound after the last request and the last byte: nothing more comes.
+    rx_.clear();  // no frame: noise, or a reply cut short (its attempt stays owed)
+    // Quiet for the bound after the last request and the last frame: nothing more comes.
     if (!outOfStep_ && now() - std::max(lastTx_, lastRx_) >= quiet) owed_.clear();
+}
+
+void Port::countFrames(const uint8_t* request, size_t length) {
+    Found f;
+    while (findFrame(rx_.data(), rx_.size(), 0, f)) {
+        const Owed::Answer a = owed_.answered(request, length, rx_.data() + f.at, f.length);
+        if (!a.owed) outOfStep_ = true;  // a reply no attempt owes
+        lastRx_ = now();
+        rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(f.at + f.length));
+    }
+    rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(frameStillComing(rx_.data(), rx_.size())));
 }
 
 bool Port::regainStep(Nanos quiet) {
     const Nanos cap = now() + kDrainBounds * quiet;
+    std::vector<uint8_t> seen;  // the last bytes drained, where a frame can still end
+    Nanos lastByte = 0;
+    bool looked = false;  // bytes still coming when the quiet was reached were waited for
     uint8_t sink[256];
     for (;;) {
         const ssize_t r = ::read(fd_, sink, sizeof sink);
         if (r > 0) {
-            lastRx_ = now();
+            lastByte = now();
+            const size_t before = seen.size();
+            seen.insert(seen.end(), sink, sink + r);
+            Found f;
+            if (findFrame(seen.data(), seen.size(), before, f)) lastRx_ = lastByte;  // quiet anew
+            if (seen.size() > 512) seen.erase(seen.begin(), seen.end() - 256);
             continue;
         }
         if (r < 0 && errno == EINTR) continue;
         if (r == 0 || errno != EAGAIN) return true;  // the line failed: the request shows it
-        const Nanos until = std::max(lastTx_, lastRx_) + quiet;
+        Nanos until = std::max(lastTx_, lastRx_) + quiet;
         const Nanos t = now();
+        if (t >= until && !looked && lastByte != 0 && t - lastByte < 2 * frameGap()) {
+            looked = true;  // bytes coming: a frame's rest comes within two frame gaps
+            until = lastByte + 2 * frameGap();
+        }
         if (t >= until) {
             owed_.clear();
             rx_.clear();
@@ -410,101 +611,6 @@ bool Port::regainStep(Nanos quiet) {
         if (t >= cap) return false;
         const int ev = waitFor(fd_, POLLIN, std::min(cap, until));
         if (ev < 0 || (ev > 0 && !(ev & POLLIN))) return true;
-    }
-}
-
-Port::Head Port::takeFrame(const uint8_t* request, size_t length, std::vector<uint8_t>& frame,
-                           bool& onlyThis) {
-    const size_t len = replyLength(rx_.data(), rx_.size());
-    if (len == 0 || rx_.size() < len) return Head::Partial;
-    if (!crcMatches(rx_.data(), len - 2)) {
-        // Whatever comes answers an attempt of `request`: these bytes are one of its replies
-        // spoilt, or noise. Counted against none, so more may be owed than will come, never
-        // fewer.
-        if (!owed_.allOf(request, length)) return Head::NotAFrame;
-        frame.assign(rx_.begin(), rx_.begin() + ptrdiff_t(len));
-        rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(len));
-        return Head::Spoilt;
-    }
-    const Owed::Answer a = owed_.answered(request, length, rx_.data(), len);
-    if (!a.owed) outOfStep_ = true;  // a reply no attempt owes
-    onlyThis = a.onlyThis;
-    frame.assign(rx_.begin(), rx_.begin() + ptrdiff_t(len));
-    rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(len));
-    return Head::Frame;
-}
-
-bool Port::countFrames(const uint8_t* request, size_t length) {
-    std::vector<uint8_t> frame;
-    bool onlyThis = false;
-    Head head;
-    while ((head = takeFrame(request, length, frame, onlyThis)) == Head::Frame ||
-           head == Head::Spoilt) {
-    }
-    return head == Head::Partial;
-}
-
-Port::Exchange Port::readOwed(const uint8_t* request, size_t length, uint8_t* reply,
-                              const Expect& e, Nanos readFrom) {
-    Exchange x;
-    x.end = ReadEnd::TimeOut;
-    const Nanos wait = readWait(e.want);
-    const Nanos deadline = wait == kNever ? kNever : readFrom + wait;
-    const Nanos interval = byteInterval();
-    Nanos lastByte = readFrom;
-    bool other = false;  // a frame came that this request could not take
-    const auto fail = [&](ReadEnd end) {
-        if (end == ReadEnd::TimeOut) {
-            owed_.timedOut(now() - readFrom);
-            if (other) outOfStep_ = true;  // which attempt it answered is not known
-        }
-        x.end = end;
-        x.n = std::min(rx_.size(), e.want);
-        std::copy(rx_.begin(), rx_.begin() + ptrdiff_t(x.n), reply);
-        return x;
-    };
-    std::vector<uint8_t> frame;
-    for (;;) {
-        for (;;) {  // the whole frames that came
-            bool onlyThis = false;
-            const Head head = takeFrame(request, length, frame, onlyThis);
-            if (head == Head::Partial) break;
-            if (head == Head::NotAFrame) {
-                outOfStep_ = true;  // nothing after it can be counted
-                rx_.clear();
-                return fail(ReadEnd::TimeOut);
-            }
-            if (head == Head::Spoilt) {  // a failed attempt, as a bad CRC is
-                if (other) outOfStep_ = true;
-                x.n = std::min(frame.size(), e.want);
-                std::copy(frame.begin(), frame.begin() + ptrdiff_t(x.n), reply);
-                x.end = ReadEnd::Complete;
-                return x;
-            }
-            const size_t len = frame.size();
-            const bool exception = len == 5 && e.function >= 0 && frame[0] == uint8_t(e.slave) &&
-                                   frame[1] == uint8_t(e.function | 0x80);
-            // Taken only when whichever attempt it answers is this request's.
-            if (exception || (onlyThis && len <= e.want && e.own(frame.data(), len, e.context))) {
-                std::copy(frame.begin(), frame.end(), reply);
-                x.n = len;
-                x.end = exception ? ReadEnd::Exception : ReadEnd::Complete;
-                return x;
-            }
-            other = true;
-        }
-        Nanos until = deadline;
-        if (!rx_.empty() && interval != kNever && (until == kNever || lastByte + interval < until))
-            until = lastByte + interval;
-        const int ev = waitFor(fd_, POLLIN, until);
-        if (ev == 0) return fail(ReadEnd::TimeOut);  // the rest of a frame is counted next time
-        if (ev < 0 || !(ev & POLLIN)) return fail(ReadEnd::Gone);
-        uint8_t buf[256];
-        const ssize_t r = ::read(fd_, buf, sizeof buf);
-        if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN)) return fail(ReadEnd::Gone);
-        if (r < 0) continue;
-        rx_.insert(rx_.end(), buf, buf + r);
-        lastByte = lastRx_ = now();
     }
 }
 

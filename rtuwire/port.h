@@ -59,25 +59,16 @@ public:
                 ReadEnd* end = nullptr);
     WriteResult write(const uint8_t* src, size_t length);
 
-    // One transaction: `request` sent, then the reply read into `reply` (up to want bytes).
-    // With no attempt owed a reply (none timed out since the line was last in step), this is
-    // a plain write and read; bytes found before it that cannot be a reply (fewer than the
-    // shortest, then the settle of quiet) are noise, dropped. Otherwise the reply is read
-    // frame by frame, each frame counted against the attempts owed (owed.h), and a frame for
-    // which `own` holds is taken only when every attempt it can answer is of this request;
-    // the line going quiet after a frame proves nothing. When every attempt owed is of this
-    // request, bytes that are no frame (a bad CRC, or the start of one that stopped) are one
-    // of its replies spoilt: dropped, counted against none, and the attempt fails at once.
-    // The line is out of step when a read ends without its reply after frames came that it
-    // could not take, or bytes come that cannot be counted or that no attempt owes (found
-    // before the next request) and can be a reply. Then, before the next request, the line
-    // is drained until it has been quiet for the quiet bound (below) after the last request
-    // and the last byte, and what was owed is forgotten; a line that never goes quiet so
-    // long fails the transaction without sending. Owed attempts are also forgotten once the
-    // line has been quiet for the quiet bound.
+    // One transaction: `request` sent, then the reply read into `reply` (up to want bytes),
+    // by the line's rules stated in rtuwire.h (what answers an attempt, noise, owed attempts,
+    // out of step and the drain).
     struct Expect {
         size_t want = 0;                // bytes of the request's own reply
         int slave = -1, function = -1;  // whose exception reply ends the wait at once
+        // The bytes the reply starts with (slave, function, byte count; a write's echo: slave,
+        // function, start): only bytes that carry them answer or spoil the attempt.
+        const uint8_t* head = nullptr;
+        size_t headLength = 0;
         bool (*own)(const uint8_t* frame, size_t n, const void* context) = nullptr;
         const void* context = nullptr;
     };
@@ -100,43 +91,32 @@ private:
     Nanos readWait(size_t want) const;  // the read's total time-out, kNever: none
     Nanos byteInterval() const;         // the longest gap between two bytes, kNever: none
     // The quiet that proves every reply owed has come: kQuietWaits read waits (the longest of
-    // a read of `want` bytes and of the attempts owed). A device holding each reply at most
-    // five read waits after its request or the reply before has sent them all by then.
+    // a read of `want` bytes and of the attempts owed).
     static constexpr int kQuietWaits = 6;
     Nanos quietBound(size_t want) const;
-    // Before `request` with attempts owed: counts the frames already there and forgets the
-    // attempts once the line has been quiet for `quiet`; bytes it cannot count put the line
-    // out of step, or are dropped when every attempt owed is of `request`.
+    // Before `request` with attempts owed: counts the frames already there (noise dropped)
+    // and forgets the attempts once the line has been quiet for `quiet`.
     void settleOwed(Nanos quiet, const uint8_t* request, size_t length);
-    // Before a request with nothing owed and the line in step, bytes there (in rx_ or
-    // queued): true when they are noise, dropped (fewer than kShortestReply, then the line
-    // quiet for the settle); false when they can be a reply (the line is then out of step).
-    static constexpr size_t kShortestReply = 5;  // an exception
+    // Before a request with nothing owed and the line in step, bytes there: true when they
+    // are noise, dropped; false when they hold a frame (the line is then out of step).
     bool dropNoise();
-    // Quiet after stray bytes that makes them noise: five frame gaps, at least 40 ms.
+    // The longest a request waits for bytes found before it to stop coming: five frame gaps,
+    // at least 40 ms.
     Nanos settle() const;
     // After a read took bytes that are not its reply: whether more bytes come within two
     // frame gaps of its end (the rest of a reply behind a stray byte).
     bool tailComing();
-    // Out of step: reads and drops until the line has been quiet for `quiet` after the last
-    // request and the last byte, at most kDrainBounds x `quiet` in all; then forgets what is
-    // owed. False: the line did not go quiet (it stays out of step).
+    // Out of step: drains until the line has been quiet for `quiet` after the last request
+    // and the last frame, at most kDrainBounds x `quiet` in all; then forgets what is owed.
+    // False: the line did not go quiet (it stays out of step).
     static constexpr int kDrainBounds = 2;
     bool regainStep(Nanos quiet);
-    // The head of rx_: Partial while more bytes are needed, NotAFrame when no reply frame
-    // starts there, else Frame: taken off rx_ into `frame` and counted against the owed
-    // attempts (`onlyThis`: every attempt it can answer is of `request`). A frame that no
-    // attempt owed can have as its reply puts the line out of step.
-    // Spoilt: bytes that are no frame while every attempt owed is of `request`; the frame
-    // length they claim is taken off rx_ into `frame`, counted against none.
-    enum class Head { Partial, Frame, NotAFrame, Spoilt };
-    Head takeFrame(const uint8_t* request, size_t length, std::vector<uint8_t>& frame,
-                   bool& onlyThis);
-    // Takes the complete frames at the head of rx_ off it, each counted, before `request`;
-    // false at bytes that are no reply frame.
-    bool countFrames(const uint8_t* request, size_t length);
-    Exchange readOwed(const uint8_t* request, size_t length, uint8_t* reply, const Expect& e,
-                      Nanos readFrom);
+    // Counts the whole frames in rx_ against the attempts owed, before `request`; drops the
+    // bytes in front of each and leaves in rx_ only what can be a frame still coming.
+    void countFrames(const uint8_t* request, size_t length);
+    // The reply of the attempt just sent. `fresh`: nothing was owed before it.
+    Exchange readReply(const uint8_t* request, size_t length, uint8_t* reply, const Expect& e,
+                       Nanos readFrom, bool fresh);
     bool queued() const;  // bytes wait to be read
     Nanos frameGap() const;
     Nanos charTime() const;
@@ -149,8 +129,8 @@ private:
     // Kept across a close and an open of the same device (compared by what the opened file
     // is, not by its name): the device on the line is the same.
     Owed owed_;
-    std::vector<uint8_t> rx_;  // bytes read while attempts are owed, not yet a whole frame
-    Nanos lastRx_ = 0;         // when bytes last came outside a reply taken
+    std::vector<uint8_t> rx_;  // bytes read, not yet a whole frame
+    Nanos lastRx_ = 0;         // when a frame last came outside a reply taken
     Nanos lastTx_ = 0;         // when the last request was sent
     bool outOfStep_ = false;   // what is owed is not known: drain before the next request
     Nanos spoiltAt_ = 0;       // a read took bytes not its reply, ended then; 0: none since

@@ -16,60 +16,71 @@
 // result nor its low 16 bits read as success (1), nothing (0) or a failed send (2).
 // read_comm gives 0 when no byte came before the time-outs.
 //
-// A reply is taken only when it is the addressed slave's answer to the request: modbus_rd
-// wants slave, 0x03 and the byte count 2 x count; modbus_wr wants the echo of its 8 bytes;
-// modbus_wrb and modbus_buf_wr want the frame's slave, function, start and count (its first
-// six bytes). A complete reply that fails these checks is refused as a bad CRC is
-// (modbus_rd 2 x count + 5, the writes 0). An exception reply of the addressed slave ends
-// the wait for the reply at once (modbus_rd 5, the writes 0).
+// The line's rules (the transactions modbus_rd, modbus_wr, modbus_wrb and modbus_buf_wr).
 //
-// A reply is taken only when it can be its own request's. The device answers the requests
-// it receives in order, one reply each, and replies of one length cannot be told apart by
-// their bytes. So after an attempt (modbus_rd, modbus_wr, modbus_wrb, modbus_buf_wr) whose
-// reply did not come in time, each frame that comes is counted as the answer to the oldest
-// attempt still owed that it can be the reply of, and a reply is taken only when every
-// attempt it can answer is of the same request (a retry taking its own earlier attempt's
-// reply). The line going quiet after a frame proves nothing: such a frame is never taken for
-// a different request, and a write's echo that can answer an earlier different frame with
-// the same start and count confirms nothing. When a read ends without its reply after frames
-// came that it could not take, or bytes come that no attempt can account for (also bytes
-// found before a request when nothing is owed that can be a reply: a slip or a doubled
-// reply), the line is out of step: before the next request it is drained until it has been
-// quiet for six read waits (the longest of the request's and those of the attempts owed)
-// after the last request and the last byte, and what the device owed is forgotten; a line
-// that does not go quiet within two such bounds fails the request unsent, as a time-out.
-// Owed attempts are also forgotten after the same quiet, and kept when the port is closed
-// and the same device (under any name) opened again. With nothing owed and nothing come,
-// nothing is waited for: a healthy line and a silent device pay no more than their
-// time-outs.
+// What answers an attempt. Only bytes that carry its reply's header answer or spoil it: for
+// modbus_rd the slave, 0x03 and the byte count 2 x count; for a write the start of its echo
+// (slave, function, register or start, as far as the frame goes); and the addressed slave's
+// exception frame (slave, function + 0x80, code, good CRC), which ends the wait at once
+// (modbus_rd 5, the writes 0). Bytes in front of the header are skipped within the read, so a
+// stray byte in front of a reply costs nothing. A read whose bytes hold no header goes on
+// waiting for its reply within its read wait; the interval between bytes counts only from a
+// byte its reply can start with. The header and the reply's length with a bad CRC, or a
+// complete reply that fails the checks above (the echo's value or count), is its reply
+// refused, as a bad CRC is (modbus_rd 2 x count + 5, the writes 0): the attempt fails at once.
+// A reply spoilt in its header: bytes of exactly the reply's length that came in one piece
+// (no pause of a frame gap of 3.5 characters among them, then a frame gap of quiet) with one
+// byte of the header wrong are its reply spoilt (also a reply of a wrong slave, function or
+// byte count with a good CRC): the attempt fails at once, as a bad CRC does.
 //
-// Noise. Before a request with nothing owed and the line in step, fewer than five bytes
-// (an exception, the shortest reply, has five) after which the line stays quiet for the
-// settle (40 ms; five frame gaps of 3.5 characters where that is longer, 4800 Bd and below)
-// are noise: dropped, the request goes out once the settle has passed since the last of
-// them and the line stays in step. Five bytes or more and bytes still coming within the
-// settle can be a reply: the line is out of step as above; bytes found while attempts are
-// owed are counted as frames as above. A stray byte right in front of
-// a reply spoils that attempt only: the reply read with it fails as a bad CRC does, and the
-// next request first waits up to two frame gaps from that read's end for the bytes it left
-// behind, which are noise by the rule. Bytes dropped as noise can have been part of a reply
-// only when that reply came later than six read waits after its request or the reply before
-// it, when nothing is owed for it any more (the slip below).
-// While every attempt owed is of the request in progress (its retries), whatever comes is
-// one of its replies: a frame with a bad CRC, or the start of one that stops coming, is one
-// of them spoilt. It is dropped and counted against no attempt (more can be counted owed
-// than will come, never fewer), the attempt fails at once as a bad CRC does, and the line
-// stays in step. So a reply short by a byte and the next one spoilt cost their attempts only.
-// What a reply short by a byte still costs: its attempt stays owed, so the retry that takes
-// a reply leaves one attempt counted owed that nothing answers; until the line has been
-// quiet for six read waits, the next different request whose reply has the same length
-// fails one read wait and the line is drained (six read waits).
-// A reply can still be taken for another request's only when it comes more than six read
-// waits after its request or after the reply before it, or when it is a copy of a reply
-// that comes after the next request was sent; each read after such a slip can take the
-// reply of the read before it until the line pauses longer than a reply takes.
-// After a slip the bytes behind it are found before the first request that follows a pause
-// of the poll, and the line is back in step after one drain of six read waits.
+// Noise. Bytes that hold no whole frame with a good CRC (a slave address 1..247 and the
+// length its function and byte count give a reply) are noise, whatever their length or
+// timing: before a request, within a read, while attempts are owed and while the line is
+// drained. They are dropped, counted against no attempt, never put the line out of step and
+// never restart the quiet of a drain. Before a request they are dropped once no byte has come
+// for two frame gaps (the rest of a frame comes within that), at most the settle (40 ms; five
+// frame gaps where that is longer, 4800 Bd and below) after the request was due.
+//
+// Owed attempts. The device answers the requests it receives in order, one reply each, and
+// replies of one length cannot be told apart by their bytes. So after an attempt whose reply
+// did not come in time, each frame that comes is counted as the answer to the oldest attempt
+// still owed that it can be the reply of, and a reply is taken only when every attempt it can
+// answer is of the same request (a retry taking its own earlier attempt's reply). The line
+// going quiet after a frame proves nothing: such a frame is never taken for a different
+// request, and a write's echo that can answer an earlier different frame with the same start
+// and count confirms nothing. A reply spoilt while attempts are owed is counted against none:
+// more can be counted owed than will come. Owed attempts are forgotten once the line has been
+// quiet for six read waits (the longest of the request's and those of the attempts owed) after
+// the last request and the last frame, and kept when the port is closed and the same device
+// (under any name) opened again. With nothing owed and nothing come, nothing is waited for: a
+// healthy line and a silent device pay no more than their time-outs.
+//
+// Out of step. A whole frame that no attempt owed can have (a slip, a doubled reply, another
+// master), found before a request, within a read or while attempts are owed, and a read that
+// ends without its reply after frames came that it could not take, put the line out of step:
+// before the next request it is drained until no frame has come for six read waits after the
+// last request (noise does not restart that quiet), and what the device owed is forgotten; a
+// line that keeps sending frames for two such bounds fails the request unsent, as a time-out.
+// What a reply short by a byte costs: its attempt stays owed, so the retry that takes a reply
+// leaves one attempt counted owed that nothing answers; until the line has been quiet for six
+// read waits, the next different request whose reply has the same header fails one read wait
+// and the line is drained.
+//
+// What can still go wrong, and how rarely:
+// - Noise that holds the reply's header and then two bytes that happen to be the right CRC
+//   (1 in 2^16 for each place in noise where the header matches, itself 1 in 2^24 for random
+//   bytes) is taken for the reply. Noise that holds any frame with a good CRC by chance (1 in
+//   2^16 for each place where a frame's length fits) is taken for a slip: one drain.
+// - Noise of exactly the reply's length in one piece with all but one of its header's bytes
+//   (about 1 in 22 000 random bursts of that length, for a three-byte header) is taken for its
+//   reply spoilt: the attempt fails and counts as answered. When its real reply then comes
+//   after the next request of the same header was sent, that request takes it.
+// - A reply is taken for another request's when it comes more than six read waits after its
+//   request or the reply before it (nothing is owed for it any more), or when it is a copy of
+//   a reply that comes after the next request of the same header was sent; each read after
+//   such a slip can take the reply of the read before it until the line pauses longer than a
+//   reply takes. The bytes behind the slip are then found before the first request that
+//   follows a pause of the poll, and the line is back in step after one drain.
 //
 // The header can be included from C (the class CModbus is C++ only).
 #pragma once

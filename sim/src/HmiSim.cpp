@@ -41,6 +41,9 @@ const char* faultName(FaultKind kind)
     case FaultKind::Altered: return "altered";
     case FaultKind::Doubled: return "doubled";
     case FaultKind::LeadingBytes: return "leading-bytes";
+    case FaultKind::NoiseBefore: return "noise-before";
+    case FaultKind::NoiseBehind: return "noise-behind";
+    case FaultKind::Flipped: return "flipped";
     }
     return "?";
 }
@@ -750,6 +753,9 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
     bool oneAtATime = false;
     std::vector<uint8_t> again;   // Doubled: the copy sent `againAfter` after the reply
     Clock::duration againAfter{};
+    // NoiseBefore, NoiseBehind: pieces of noise and when each goes out (from the request
+    // or from the reply)
+    std::vector<std::pair<std::vector<uint8_t>, Clock::duration>> noiseBefore, noiseBehind;
     Clock::duration delay{};
     std::vector<std::function<void(uint16_t, uint16_t)>> hookCopy;
     {
@@ -821,6 +827,10 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
                     out[k] ^= uint8_t(fault->code);
                 appendCrc(out);
                 break;
+            case FaultKind::Flipped:
+                if (k < out.size())
+                    out[k] ^= uint8_t(fault->code);
+                break;
             case FaultKind::ExtraBytes:
                 out.insert(out.end(), k, uint8_t(0xEE));
                 break;
@@ -838,6 +848,24 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
                 again = out;
                 againAfter = std::chrono::milliseconds(std::max(fault->ms, 0));
                 break;
+            case FaultKind::NoiseBefore:
+            case FaultKind::NoiseBehind: {
+                const bool before = fault->kind == FaultKind::NoiseBefore;
+                const int pieces = std::max(fault->pieces, 1);
+                for (int i = 0; i < pieces; ++i) {
+                    std::vector<uint8_t> piece;
+                    const size_t from = k * size_t(i) / size_t(pieces);
+                    const size_t to = k * size_t(i + 1) / size_t(pieces);
+                    for (size_t b = from; b < to; ++b)
+                        piece.push_back(uint8_t(rng() >> 8));
+                    const auto at = std::chrono::milliseconds(std::max(fault->gapMs, 0) * i
+                                                              + (before ? 0 : std::max(fault->ms, 0)));
+                    (before ? noiseBefore : noiseBehind).emplace_back(std::move(piece), at);
+                }
+                if (before)
+                    delay = std::chrono::milliseconds(std::max(fault->ms, 0));
+                break;
+            }
             }
         }
         if (!written.empty())
@@ -849,8 +877,13 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
     rq.answered = !out.empty();
     rq.reply = out;
     push(std::move(rq));
+    // Noise in front queued first: each piece goes out at its time, the reply after it.
+    for (auto& [piece, at] : noiseBefore)
+        send(std::move(piece), at);
     if (!out.empty())
         send(std::move(out), delay, oneAtATime);
+    for (auto& [piece, at] : noiseBehind)
+        send(std::move(piece), at);
     if (!again.empty())
         send(std::move(again), againAfter);
 }

@@ -481,53 +481,106 @@ TEST_F(TwoSets, AfterASlipTheFirstReadAfterAPauseIsInStep) {
     }
 }
 
-// A line that never goes quiet (another master, noise at a wrong rate): a request finds it
-// out of step and is held back, unsent, after at most two quiet bounds of draining; once the
-// line goes quiet for one bound the next request goes out and takes its reply.
-TEST(OutOfStep, ABabblingLineHoldsARequestBackForAtMostTwoQuietBounds) {
-    PortReset reset;
-    OwnPty pty;
-    ASSERT_TRUE(pty.ok());
-    pointCom(15, pty.path());
-    ASSERT_EQ(open_comm(15), 4);
-    constexpr long kW = 200;  // read wait; the quiet bound is six of them
-    set_timeout(50, uint32_t(kW), 0, 1000, 0);
-
-    std::atomic<bool> babble{true};
-    std::thread noise([&] {
-        const uint8_t b = 0xAA;
-        while (babble) {
-            (void)!write(pty.master(), &b, 1);
-            usleep(20 * 1000);
+// After a doubled reply the line is out of step; a stray byte now and then while it drains
+// holds no frame and does not restart the quiet: the next request goes out after one quiet
+// bound (six read waits) and takes its own words, not after the two bounds that fail it.
+TEST_F(TwoSets, StraysWhileDrainingHoldNoRequestBackLongerThanOneDrain) {
+    constexpr int kW = 200;
+    set_timeout(1000, uint32_t(kW), 0, 1000, 0);
+    Fault doubled{FaultKind::Doubled};
+    doubled.ms = 20;
+    sim.faultNext(1, doubled);
+    ASSERT_EQ(read(kSet1), 1u);
+    ASSERT_TRUE(holds(kSet1));
+    usleep(150 * 1000);  // the copy reaches the line before the next request
+    std::atomic<bool> strays{true};
+    std::thread line([&] {
+        while (strays) {
+            sim.noise({0xEE});
+            usleep(kW * 2 * 1000);
         }
     });
-    usleep(100 * 1000);
-    auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(modbus_rd(1, 100, 2), 0u);
+    const auto t0 = std::chrono::steady_clock::now();
+    const uint32_t got = read(kSet2);
     const long held = since(t0).count();
-    EXPECT_GE(held, 2 * 6 * kW - 20);
-    EXPECT_LT(held, 3 * 6 * kW);
-    babble = false;
-    noise.join();
-    // No request reached the line.
-    pollfd p{pty.master(), POLLIN, 0};
-    EXPECT_EQ(poll(&p, 1, 0), 0);
+    strays = false;
+    line.join();
+    ASSERT_EQ(got, 1u);
+    EXPECT_TRUE(holds(kSet2));
+    EXPECT_GE(held, 6 * kW - 200);  // one drain: the copy's quiet
+    EXPECT_LT(held, 2 * 6 * kW - kW);
+    for (const uint16_t base : {kSet1, kSet2, kSet1}) {
+        ASSERT_EQ(read(base), 1u);
+        EXPECT_TRUE(holds(base));
+    }
+}
 
-    // The device answers the next request that reaches it.
-    std::thread device([&] {
-        const std::vector<uint8_t> req = pty.take(10000);
-        if (req.size() != 8) return;
-        std::vector<uint8_t> reply = {0x01, 0x03, 0x04, 0x11, 0x11, 0x11, 0x12};
-        const uint16_t crc = hmisim::crc16(reply.data(), reply.size());
-        reply.push_back(uint8_t(crc));
-        reply.push_back(uint8_t(crc >> 8));
-        pty.give(reply);
-    });
-    t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(modbus_rd(1, 100, 2), 1u);
-    EXPECT_EQ(modbus_var(0), 0x1111u);
-    EXPECT_GE(since(t0).count(), 6 * kW - 20 - 100);
-    device.join();
+// A line that never goes quiet: one that keeps sending frames (another master) holds a request
+// back, unsent, after at most two quiet bounds of draining; one that keeps sending bytes that
+// hold no frame (noise at a wrong rate) does not: the request goes out at once. Once the line
+// goes quiet the next request takes its reply.
+TEST(OutOfStep, ABabblingLineHoldsARequestBackOnlyWhenItSendsFrames) {
+    constexpr long kW = 200;  // read wait; the quiet bound is six of them
+    std::vector<uint8_t> frame = {0x01, 0x83, 0x02};
+    const uint16_t crc = hmisim::crc16(frame.data(), frame.size());
+    frame.push_back(uint8_t(crc));
+    frame.push_back(uint8_t(crc >> 8));
+    struct Row {
+        const char* what;
+        std::vector<uint8_t> babble;
+        bool heldBack;
+    };
+    const Row rows[] = {{"frames", frame, true}, {"bytes", {0xAA}, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        PortReset reset;
+        OwnPty pty;
+        ASSERT_TRUE(pty.ok());
+        pointCom(15, pty.path());
+        ASSERT_EQ(open_comm(15), 4);
+        set_timeout(50, uint32_t(kW), 0, 1000, 0);
+
+        std::atomic<bool> babble{true};
+        std::thread noise([&] {
+            while (babble) {
+                (void)!write(pty.master(), r.babble.data(), r.babble.size());
+                usleep(20 * 1000);
+            }
+        });
+        usleep(100 * 1000);
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(modbus_rd(1, 100, 2), 0u);
+        const long held = since(t0).count();
+        babble = false;
+        noise.join();
+        pollfd p{pty.master(), POLLIN, 0};
+        if (r.heldBack) {
+            EXPECT_GE(held, 2 * 6 * kW - 20);
+            EXPECT_LT(held, 3 * 6 * kW);
+            EXPECT_EQ(poll(&p, 1, 0), 0);  // no request reached the line
+        } else {
+            EXPECT_LT(held, 2 * kW);  // the read wait, no drain
+            EXPECT_EQ(pty.take(1000).size(), 8u);  // the request went out
+        }
+
+        // The device answers the next request that reaches it.
+        std::thread device([&] {
+            const std::vector<uint8_t> req = pty.take(10000);
+            if (req.size() != 8) return;
+            std::vector<uint8_t> reply = {0x01, 0x03, 0x04, 0x11, 0x11, 0x11, 0x12};
+            const uint16_t c = hmisim::crc16(reply.data(), reply.size());
+            reply.push_back(uint8_t(c));
+            reply.push_back(uint8_t(c >> 8));
+            pty.give(reply);
+        });
+        t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(modbus_rd(1, 100, 2), 1u);
+        EXPECT_EQ(modbus_var(0), 0x1111u);
+        if (r.heldBack) {
+            EXPECT_GE(since(t0).count(), 6 * kW - 20 - 100);
+        }
+        device.join();
+    }
 }
 
 }  // namespace

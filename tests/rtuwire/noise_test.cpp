@@ -1,5 +1,6 @@
-// Stray bytes on the line: fewer than the shortest reply, then quiet, are noise and cost at
-// most the attempt they spoil; anything that can be a reply still puts the line out of step.
+// Noise on the line: bytes that hold no frame are dropped whatever their length, and only bytes
+// with a reply's header answer or spoil an attempt; a whole frame no request owes still puts
+// the line out of step.
 #include "sim_line.h"
 
 #include <functional>
@@ -39,6 +40,16 @@ struct StrayBytes : SimLine<11> {
         if (result) *result = r;
         return i;
     }
+    // Random noise of `bytes` in `pieces` pieces `gapMs` apart, `ms` after the request
+    // (NoiseBefore) or after the reply (NoiseBehind).
+    static Fault noise(FaultKind kind, int bytes, int pieces, int gapMs, int ms) {
+        Fault f{kind};
+        f.bytes = bytes;
+        f.pieces = pieces;
+        f.gapMs = gapMs;
+        f.ms = ms;
+        return f;
+    }
     // Requests the device received (bytes it dropped as no frame not counted).
     size_t received() const {
         size_t n = 0;
@@ -58,14 +69,17 @@ struct StrayBytes : SimLine<11> {
     }
 };
 
-// Bytes on an idle line before a request, nothing owed. Fewer than five, then quiet: dropped;
-// the request goes out after the settle and takes its own reply, and the line is in step. A
-// whole exception frame can be a reply: drained as before, six read waits of quiet first.
-TEST_F(StrayBytes, BytesBeforeARequestAreNoiseOnlyWhenFewerThanAReply) {
+// Bytes on an idle line before a request, nothing owed. Bytes that hold no frame are noise
+// whatever their length: dropped, the request goes out within the settle and takes its own
+// reply, and the line is in step. A whole exception frame can be a reply: drained as before,
+// six read waits of quiet first.
+TEST_F(StrayBytes, BytesBeforeARequestAreNoiseUnlessTheyHoldAFrame) {
     Bytes exception = {0x01, 0x83, 0x02};
     const uint16_t crc = hmisim::crc16(exception.data(), exception.size());
     exception.push_back(uint8_t(crc));
     exception.push_back(uint8_t(crc >> 8));
+    Bytes spoilt = exception;
+    spoilt.back() ^= 0x01;
     struct Row {
         const char* what;
         Bytes bytes;
@@ -74,6 +88,9 @@ TEST_F(StrayBytes, BytesBeforeARequestAreNoiseOnlyWhenFewerThanAReply) {
     const Row rows[] = {
         {"one byte", {0xEE}, false},
         {"four bytes of a reply", {0x01, 0x03, 0x04, 0x22}, false},
+        {"six bytes", {0x5A, 0x01, 0x03, 0x04, 0x9C, 0xE1}, false},
+        {"eight bytes", {0x13, 0xF0, 0x01, 0x83, 0x44, 0x02, 0x7E, 0x00}, false},
+        {"an exception frame with a bad CRC", spoilt, false},
         {"an exception frame", exception, true},
     };
     for (const Row& r : rows) {
@@ -89,17 +106,82 @@ TEST_F(StrayBytes, BytesBeforeARequestAreNoiseOnlyWhenFewerThanAReply) {
         if (r.drained) {
             EXPECT_GE(took, 6 * kW - 20);
         } else {
-            EXPECT_GE(took, 39);  // the settle
-            EXPECT_LT(took, 2 * kW);
+            EXPECT_LT(took, kW);
         }
         inStep();
     }
 }
 
-// A stray byte right before a reply spoils that attempt: the reply read with the byte in front
-// fails its CRC, and the byte it left behind is noise. The retry takes its own reply at once
-// (a read, a single write, a frame write), and no drain follows.
-TEST_F(StrayBytes, AByteRightBeforeAReplyCostsOneAttempt) {
+// Noise that fills a read before a late reply (a device that holds every reply 300 ms, within
+// the read wait): the read waits for the bytes with its header and takes its own reply; every
+// read after it returns its own words, and nothing is drained.
+TEST_F(StrayBytes, NoiseFillingAReadBeforeALateReplyShiftsNoWords) {
+    struct Row {
+        const char* what;
+        int bytes, pieces, gapMs;
+    };
+    const Row rows[] = {
+        {"4 + 4 bytes 40 ms apart", 8, 2, 40},
+        {"7 bytes, the reply's length", 7, 1, 0},
+        {"8 bytes", 8, 1, 0},
+        {"11 bytes", 11, 1, 0},
+    };
+    const auto word = [](uint16_t start) { return start == 100 ? 0x1111u : start == 200 ? 0x2221u : 0x3331u; };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Fault slow{FaultKind::Delay};
+        slow.ms = 300;
+        sim.addFault(hmisim::Match{}, slow);
+        sim.faultNext(1, noise(FaultKind::NoiseBefore, r.bytes, r.pieces, r.gapMs, 300));
+        sim.clearLog();
+        const auto t0 = std::chrono::steady_clock::now();
+        for (const uint16_t start : {100, 200, 300, 100, 200, 300}) {
+            uint32_t result = 0;
+            EXPECT_EQ(tries(5, [start] { return modbus_rd(1, start, 1); }, &result), 1) << start;
+            ASSERT_EQ(result, 1u) << start;
+            EXPECT_EQ(modbus_var(0), word(start)) << start;
+        }
+        EXPECT_LT(since(t0).count(), 6 * 300 + kW);
+        EXPECT_EQ(received(), 6u);
+        sim.clearFaults();
+        inStep();
+    }
+}
+
+// Bursts after a reply, landing before or during the next request: a 6-byte burst, a train
+// of 4-byte bursts 40 ms apart (the next comes within the settle). Each read goes out at once,
+// at its first attempt with its own words, and nothing is drained.
+TEST_F(StrayBytes, BurstsAndTrainsCostNoDrain) {
+    struct Row {
+        const char* what;
+        int bytes, pieces, gapMs, afterMs;
+    };
+    const Row rows[] = {
+        {"a 6-byte burst right behind a reply", 6, 1, 0, 0},
+        {"a 6-byte burst 2 ms after a reply", 6, 1, 0, 2},
+        {"three 4-byte bursts 40 ms apart", 12, 3, 40, 2},
+        {"two 4-byte bursts 30 ms apart", 8, 2, 30, 10},
+    };
+    sim.setWireBaud(9600);  // the reads take the train's time: its bursts come among them
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        sim.faultNext(1, noise(FaultKind::NoiseBehind, r.bytes, r.pieces, r.gapMs, r.afterMs));
+        sim.clearLog();
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 12; ++i) {
+            const uint16_t start = i % 3 == 0 ? 100 : i % 3 == 1 ? 200 : 300;
+            ASSERT_EQ(modbus_rd(1, start, 2), 1u) << "read " << i;
+            EXPECT_TRUE(holds(start)) << "read " << i;
+        }
+        EXPECT_LT(since(t0).count(), kW);
+        EXPECT_EQ(received(), 12u);
+        inStep();
+    }
+}
+
+// A stray byte right before a reply is skipped within the read: the reply is taken at its first
+// attempt (a read, a single write, a frame write), and no drain follows.
+TEST_F(StrayBytes, AByteRightBeforeAReplyCostsNothing) {
     struct Row {
         const char* what;
         std::function<uint32_t()> request;
@@ -120,11 +202,11 @@ TEST_F(StrayBytes, AByteRightBeforeAReplyCostsOneAttempt) {
         sim.clearLog();
         const auto t0 = std::chrono::steady_clock::now();
         uint32_t result = 0;
-        EXPECT_EQ(tries(5, r.request, &result), 2);
+        EXPECT_EQ(tries(5, r.request, &result), 1);
         EXPECT_EQ(result, 1u);
         EXPECT_LT(since(t0).count(), kW);
         EXPECT_TRUE(r.done());
-        EXPECT_EQ(received(), 2u);
+        EXPECT_EQ(received(), 1u);
         inStep();
     }
 }

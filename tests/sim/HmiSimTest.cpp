@@ -176,6 +176,7 @@ TEST_F(Sim, FaultKinds)
         {"leading bytes", {FaultKind::LeadingBytes, 1}, leading},
         {"delay", {FaultKind::Delay, 0, 1, 50}, normal},
         {"stall", {FaultKind::Stall, 2}, cut(2)},
+        {"flipped", {FaultKind::Flipped, 1, 0x10}, hex("01 13 02 00 03 F8 45")},
     };
     for (const auto& c : cases) {
         sim.clearLog();
@@ -188,6 +189,35 @@ TEST_F(Sim, FaultKinds)
         // The fault was used up: the next request is answered normally.
         EXPECT_EQ(hex(line->transact(kRead6, 7)), hex(normal)) << c.name;
     }
+}
+
+// Random noise in front of a held reply, or behind a reply, in pieces: the bytes in order, the
+// reply whole and unchanged among them.
+TEST_F(Sim, NoiseAroundAReply)
+{
+    sim.setReg(6, 3);
+    const auto normal = hex("01 03 02 00 03 F8 45");
+    Fault before{FaultKind::NoiseBefore, 6};
+    before.pieces = 2;
+    before.gapMs = 40;
+    before.ms = 150;
+    sim.faultNext(1, before);
+    line->send(kRead6);
+    const auto first = line->receive(3, 1000);
+    EXPECT_EQ(first.size(), 3u);
+    const auto rest = line->receive(3 + 7, 2000);
+    ASSERT_EQ(rest.size(), 10u);
+    EXPECT_EQ(hex(std::vector<uint8_t>(rest.begin() + 3, rest.end())), hex(normal));
+
+    Fault behind{FaultKind::NoiseBehind, 8};
+    behind.pieces = 2;
+    behind.gapMs = 30;
+    behind.ms = 10;
+    sim.faultNext(1, behind);
+    EXPECT_EQ(hex(line->transact(kRead6, 7)), hex(normal));
+    EXPECT_EQ(line->receive(8, 1000).size(), 8u);
+    EXPECT_EQ(hex(line->receive(1, 30)), "");
+    EXPECT_EQ(hex(line->transact(kRead6, 7)), hex(normal));
 }
 
 // Noise goes on the line at once, outside any reply, and is no request.

@@ -27,14 +27,21 @@ enum class FaultKind {
     Altered,      // normal reply with its byte at `bytes` XORed with `code`, CRC made anew
     Doubled,      // normal reply, then the same again `ms` milliseconds later
     LeadingBytes, // `bytes` stray bytes (0xEE), then the normal reply
+    // `bytes` random bytes from the request on, in `pieces` pieces `gapMs` apart, and the
+    // normal reply `ms` after the request (noise that fills a read before a late reply)
+    NoiseBefore,
+    // the normal reply, then `bytes` random bytes in `pieces` pieces `gapMs` apart, the
+    // first `ms` after the reply (a burst, or a train of bursts, on the idle line after it)
+    NoiseBehind,
+    Flipped,      // normal reply with its byte at `bytes` XORed with `code`, CRC as it was
 };
 const char* faultName(FaultKind kind);  // "silence", "bad-crc", ...
 
 struct Fault {
     FaultKind kind = FaultKind::Silence;
-    int bytes = 0;      // Short, ExtraBytes, Stall, LeadingBytes; Altered: the byte's position
-    int code = 1;       // Exception; Altered: the XOR mask
-    int ms = 0;         // Delay, Doubled
+    int bytes = 0;      // Short, ExtraBytes, Stall, LeadingBytes; Altered, Flipped: the byte's position
+    int code = 1;       // Exception; Altered, Flipped: the XOR mask
+    int ms = 0;         // Delay, Doubled, NoiseBefore, NoiseBehind
     uint8_t slave = 0;  // WrongSlave
     // The request still takes effect (a write is stored) as if only the reply went wrong;
     // false: the device acts as if the request never reached it.
@@ -52,6 +59,8 @@ struct Fault {
     // Delay: the hold counts from the previous reply while one is still held (a device that
     // takes the requests it queued one at a time).
     bool oneAtATime = false;
+    int pieces = 1;     // NoiseBefore, NoiseBehind: the noise in this many pieces,
+    int gapMs = 0;      // this many milliseconds apart
 };
 
 struct Request {                    // one request as the simulated HMI received it
