@@ -285,24 +285,24 @@ bool LogDb::deleteAll(const QString& table, QString* error) {
                                QStringLiteral(" could not be emptied")));
 }
 
-bool LogDb::deleteAfter(const QString& table, int64_t last, QString* error) {
+bool LogDb::deleteWhere(const QString& table, const char* where, int64_t value, const QString& what,
+                        const QString& reason, QString* error) {
     if (!db_)
         return notOpen(error);
-    Stmt st(db_, "DELETE FROM " + quoted(table) + " WHERE rowid > ?1");
-    if (st.ok() && st.bind(1, last) && st.step() == SQLITE_DONE)
+    Stmt st(db_, "DELETE FROM " + quoted(table) + " WHERE " + where);
+    if (st.ok() && st.bind(1, value) && st.step() == SQLITE_DONE)
         return true;
-    return Fail(error, failure(QStringLiteral("rows of the table ") + table + QStringLiteral(" of "),
-                               QStringLiteral(" could not be removed")));
+    return Fail(error, failure(what + table + QStringLiteral(" of "), reason));
+}
+
+bool LogDb::deleteAfter(const QString& table, int64_t last, QString* error) {
+    return deleteWhere(table, "rowid > ?1", last, QStringLiteral("rows of the table "),
+                       QStringLiteral(" could not be removed"), error);
 }
 
 bool LogDb::deleteFrom(const QString& table, int firstIndex, QString* error) {
-    if (!db_)
-        return notOpen(error);
-    Stmt st(db_, "DELETE FROM " + quoted(table) + " WHERE \"Index\" >= ?");
-    if (st.ok() && st.bind(1, int64_t(firstIndex)) && st.step() == SQLITE_DONE)
-        return true;
-    return Fail(error, failure(QStringLiteral("the table ") + table + QStringLiteral(" of "),
-                               QStringLiteral(" could not be emptied from sample %1").arg(firstIndex)));
+    return deleteWhere(table, "\"Index\" >= ?1", firstIndex, QStringLiteral("the table "),
+                       QStringLiteral(" could not be emptied from sample %1").arg(firstIndex), error);
 }
 
 int64_t LogDb::rowCount(const QString& table, QString* error) {

@@ -93,6 +93,10 @@ private:
     void finalizeStatements();
     // SELECT what FROM table, a whole number; -1 on error.
     int64_t number(const QString& table, const char* what, QString* error);
+    // DELETE FROM table WHERE where (?1 bound to value); a failure names what, the table and
+    // the file, then reason.
+    bool deleteWhere(const QString& table, const char* where, int64_t value, const QString& what,
+                     const QString& reason, QString* error);
     // before & the file & after & ": " & the reason of the last error.
     QString failure(const QString& before, const QString& after = QString()) const;
 
