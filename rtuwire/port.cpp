@@ -387,6 +387,10 @@ Port::Exchange Port::readReply(const uint8_t* request, size_t length, uint8_t* r
     };
     // A reply that answers this attempt (and no earlier one).
     const auto answeredFresh = [&] { owed_.clear(); };
+    // A whole frame at the read's start, of its reply's length, its header one byte off.
+    const auto ownSpoilt = [&](const Found& f) {
+        return f.at == 0 && f.length == e.want && headOneOff(e, rx_.data(), f.length);
+    };
     for (;;) {
         const size_t n = rx_.size();
         Start s = Start::No;
@@ -423,7 +427,7 @@ Port::Exchange Port::readReply(const uint8_t* request, size_t length, uint8_t* r
             const uint8_t* b = rx_.data() + f.at;
             if (fresh) {
                 p = f.at;
-                if (f.at == 0 && f.length == e.want && headOneOff(e, b, f.length)) {
+                if (ownSpoilt(f)) {
                     answeredFresh();  // its reply, refused
                 } else {
                     outOfStep_ = true;  // a frame no attempt owes: what is owed is not known
@@ -432,7 +436,7 @@ Port::Exchange Port::readReply(const uint8_t* request, size_t length, uint8_t* r
                 return take(f.length, ReadEnd::Complete);
             }
             const Owed::Answer a = owed_.answered(request, length, b, f.length);
-            if (!a.owed && f.at == 0 && f.length == e.want && headOneOff(e, b, f.length)) {
+            if (!a.owed && ownSpoilt(f)) {
                 p = 0;  // its reply malformed, refused; counted against none
                 if (other) outOfStep_ = true;
                 return take(f.length, ReadEnd::Complete);

@@ -71,9 +71,9 @@ BankResult LeBanco(BankPage& p, const BankSpec& bank, bool selected) {
     if (bank.calc)
         p.Retries = 0;
     const std::optional<int> sample = BankSample(bank.sample);
-    if (!sample)  // a box turned bad during the run
-        return {BankOutcome::GaveUp, GiveUpBank(p, bank)};
-    if (!selected)  // no read: the table stays as it is
+    // A box turned bad during the run, or the set's module not selected: no read, the table
+    // stays as it is.
+    if (!sample || !selected)
         return {BankOutcome::GaveUp, GiveUpBank(p, bank)};
     // The table is emptied for this very read, of the samples it reads (every row from
     // sample 1), by the box as it was just read: no pump comes in between.

@@ -273,9 +273,11 @@ void frmLOGKZ::cmdGerar2_Click() {
         bool selected = true;
         if (optIHM->isChecked()) {
             selected = EscreveRegistro(RegSelModulo, uint16_t(n)) == 1;
-            if (n == 2) Sleep(500);
-            // Lost in the pause, it is written again before the first page.
-            if (selected && n == 2) bankPage.selecao.Confirma();
+            if (n == 2) {
+                Sleep(500);
+                // Lost in the pause, it is written again before the first page.
+                if (selected) bankPage.selecao.Confirma();
+            }
         }
         for (const BankSpec* bank : {&refBank, &calcBank}) {
             if (!bank->check->isChecked()) continue;

@@ -311,19 +311,7 @@ void frmBancos::buildControls() {
     // Double clicks on the name controls; the leave rule of the port and address boxes; the
     // input of cmdAtivar while it is deaf goes nowhere.
     auto* hook = new EventHook(this, [this](QObject* watched, QEvent* e) {
-        if (watched == cmdAtivar) {
-            if (!AtivarSurdo) return false;
-            switch (e->type()) {
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::KeyPress:
-            case QEvent::KeyRelease:
-                return true;
-            default:
-                return false;
-            }
-        }
+        if (watched == cmdAtivar) return AtivarSurdo && EntradaDoUsuario(e);
         if (e->type() == QEvent::MouseButtonDblClick) {
             for (int i = 0; i < 12; ++i) {
                 if (watched != NomeControle(i)) continue;

@@ -356,6 +356,30 @@ void limitTyping(QLineEdit* box, int maxLength) {
     new TypingLimit(box, maxLength);
 }
 
+bool EntradaDoUsuario(const QEvent* e) {
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QFont Verdana(double points, bool bold) {
     QFont f(QStringLiteral("Verdana"));
     f.setStyleHint(QFont::SansSerif);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+class QEvent;
 class QLineEdit;
 
 namespace lq {
@@ -132,5 +133,9 @@ W* Named(const QString& name, Args&&... args) {
 
 // A maximum length that limits typing and pasting only; text set by the program is kept.
 void limitTyping(QLineEdit* box, int maxLength);
+
+// An event of the user's input (keys, mouse, wheel, touch, context menu, drops): what a
+// control that takes no input while a step runs drops.
+bool EntradaDoUsuario(const QEvent* e);
 
 }  // namespace lq
