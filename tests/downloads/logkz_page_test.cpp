@@ -1371,8 +1371,11 @@ TEST_F(LogKzPage, ATableThatCannotBeEmptiedEndsTheRun) {
                   "Program Error. Cause: the table " + QString(c.table) + " of " + dbPath() +
                       " could not be emptied: rows held");
         EXPECT_EQ(dialogs->shown[0].title, QString("Abormal error"));
-        for (const auto& r : sim.requests())  // nothing read but the module selection
-            if (r.start != 118) EXPECT_NE(r.function, 3) << r.start;
+        for (const auto& r : sim.requests()) {  // nothing read but the module selection
+            if (r.start != 118) {
+                EXPECT_NE(r.function, 3) << r.start;
+            }
+        }
         ASSERT_EQ(table(c.table).size(), 1u);
         EXPECT_EQ(table(c.table)[0].at("CRC").toInt(), 77);
         EXPECT_TRUE(page->cmdGerar2->isEnabled());
