@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace lq {
 
 std::optional<int> SampleNumber(QLineEdit* box, int min, int max) {
@@ -26,10 +28,10 @@ std::optional<int> SampleNumber(QLineEdit* box, int min, int max) {
     return std::nullopt;
 }
 
-bool Esvazia(LogDb& db, const QString& table, QString* error, int firstIndex) {
-    if (db.begin(error) &&
-        (firstIndex <= 1 ? db.deleteAll(table, error) : db.deleteFrom(table, firstIndex, error)) &&
-        db.markBank(table, false, Now(), error) && db.commit(error))
+bool Esvazia(LogDb& db, const QString& table, const QDateTime& readTime, const std::function<bool(QString*)>& remove,
+             QString* error, int gapFirst, int gapLast) {
+    if (db.begin(error) && remove(error) && db.markBank(table, false, readTime, error, gapFirst, gapLast) &&
+        db.commit(error))
         return true;
     db.rollback();
     return false;
@@ -51,10 +53,11 @@ void GiveUp(LogPage& p, int resumeFrom, bool pause) {
 
 }  // namespace
 
-bool LimpaLOG(LogPage& p, int sample, QString* error) {
+bool LimpaLOG(LogPage& p, int sample, const QDateTime& readTime, QString* error) {
     if (sample != 1)
         return true;
-    if (!Esvazia(p.Banco, LogDb::LogTable, error))
+    if (!Esvazia(p.Banco, LogDb::LogTable, readTime,
+                 [&p](QString* e) { return p.Banco.deleteAll(LogDb::LogTable, e); }, error))
         return false;
     DoEvents();
     Sleep(2000);
@@ -68,17 +71,39 @@ LogResult DownloadLOG(LogPage& p) {
     if (!sample)
         return {LogOutcome::Refused, {}};
     // Each row is committed as it is stored: a crash loses at most the record being read.
-    // The table counts as cut from here until the LOG's end is read; a read given up leaves
-    // it so.
+    // The table counts as cut from here until the LOG's end is read from its first record;
+    // a read given up leaves it so.
     QString error;
     const QDateTime started = Now();
-    if (!LimpaLOG(p, *sample, &error))
-        return {LogOutcome::Failed, error};
-    if (!p.Banco.markBank(LogDb::LogTable, false, started, &error))
-        return {LogOutcome::Failed, error};
     const int first = *sample;  // records before it are walked, not stored
+    int gapFirst = 0, gapLast = 0;
+    if (first == 1) {
+        if (!LimpaLOG(p, first, started, &error))
+            return {LogOutcome::Failed, error};
+    } else {
+        // The records the table holds from the first: its rows, up to an earlier read's gap.
+        // Those before this read's first record stay, each once; the rest go. A first record
+        // past them leaves the records between them skipped: a gap, the table cut.
+        const int64_t rows = p.Banco.rowCount(LogDb::LogTable, &error);
+        if (rows < 0)
+            return {LogOutcome::Failed, error};
+        const std::pair<int, int> earlier = p.Banco.gapOf(LogDb::LogTable, &error);
+        if (!error.isEmpty())
+            return {LogOutcome::Failed, error};
+        const int64_t held = earlier.first > 0 ? std::min<int64_t>(rows, earlier.first - 1) : rows;
+        const int64_t keep = std::min<int64_t>(held, first - 1);
+        if (keep < first - 1) {
+            gapFirst = int(keep + 1);
+            gapLast = first - 1;
+        }
+        if (!Esvazia(p.Banco, LogDb::LogTable, started,
+                     [&p, keep](QString* e) { return p.Banco.keepFirst(LogDb::LogTable, keep, e); }, &error, gapFirst,
+                     gapLast))
+            return {LogOutcome::Failed, error};
+    }
     uint32_t r = RegJanelaLOG;
     int n = 1;
+    int reads = 0;  // reads of the current record whose CRC failed
     uint16_t header[LogHeaderWords];
     uint16_t body[MaxNumVar + 2];
     while (r < FimJanelaLOG) {
@@ -98,11 +123,23 @@ LogResult DownloadLOG(LogPage& p) {
                 return {LogOutcome::GaveUp, {}};
             }
             p.Retries = 0;
-            if (!p.Banco.insert(LogDb::LogTable, LogRow(header, body), &error))
+            const LogDb::Row row = LogRow(header, body);
+            // A CRC that fails may be the line's (a reply taken for another request's): the
+            // record is read again, header first, while the read has rounds left.
+            if (row.back().second.toInt() == 0 && ++reads < Tentativas())
+                continue;
+            reads = 0;
+            if (!p.Banco.insert(LogDb::LogTable, row, &error))
                 return {LogOutcome::Failed, error};
         }
         r += uint32_t(numVar) + 6;
         ++n;
+    }
+    if (gapFirst > 0) {
+        // Read to its end, with the records skipped still to read.
+        p.txtAmLOG->setText(QString::number(gapFirst));
+        p.txtAmLOG->setEnabled(true);
+        return {LogOutcome::Ended, {}};
     }
     if (!p.Banco.markBank(LogDb::LogTable, true, started, &error))
         return {LogOutcome::Failed, error};

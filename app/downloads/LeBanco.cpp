@@ -76,57 +76,75 @@ BankResult LeBanco(BankPage& p, const BankSpec& bank, bool selected) {
     if (!sample || !selected)
         return {BankOutcome::GaveUp, GiveUpBank(p, bank)};
     // The table is emptied for this very read, of the samples it reads (every row from
-    // sample 1), by the box as it was just read: no pump comes in between.
+    // sample 1), by the box as it was just read: no pump comes in between. It counts as cut
+    // from here until it holds every sample.
     QString error;
-    if (!Esvazia(p.Banco, bank.table, &error, *sample))
+    const QDateTime started = Now();
+    if (!Esvazia(p.Banco, bank.table, started,
+                 [&](QString* e) {
+                     return *sample <= 1 ? p.Banco.deleteAll(bank.table, e)
+                                         : p.Banco.deleteFrom(bank.table, *sample, e);
+                 },
+                 &error))
         return {BankOutcome::Failed, error};
 
-    // Each page's rows are committed together: a crash loses at most the page being stored.
-    // The table counts as cut from here until its last page is stored.
-    const QDateTime started = Now();
-    if (!p.Banco.markBank(bank.table, false, started, &error))
-        return {BankOutcome::Failed, error};
-    // The selection was last confirmed before this read: the rows stored from here on are
-    // confirmed only by the read-back after the last page.
-    const int64_t confirmed = p.Banco.lastRow(bank.table, &error);
-    if (confirmed < 0)
-        return {BankOutcome::Failed, error};
+    // Rows are stored only once the module selection is confirmed after them (at once
+    // without a selection): a give-up, a lost selection or a crash leaves the rows confirmed
+    // before, never one the HMI may have served for another module.
+    LogDb::Row rows[5 * PaginasConfirmadas];
+    int pending = 0;
+    const auto store = [&]() {
+        if (!p.Banco.begin(&error))
+            return false;
+        for (int i = 0; i < pending; ++i)
+            if (!p.Banco.insert(bank.table, rows[i], &error)) {
+                p.Banco.commit();  // the rows stored before stay
+                return false;
+            }
+        pending = 0;
+        return p.Banco.commit(&error);
+    };
     const int firstPage = (*sample + 4) / 5;
+    int crcReads = 0;  // reads of the current page with a record whose CRC failed
     uint16_t words[40];
     for (int page = firstPage; page <= BankPages; ++page) {
         const uint16_t start = uint16_t(bank.first + 40 * (page - 1));
         if (!LeRodadas(p.Retries, start, 40, words, &p.selecao))
             return {BankOutcome::GaveUp, GiveUpBank(p, bank)};
+        // A restart found after a failed attempt: the pages since the last confirmation may
+        // be another module's. They go; the table stays cut with the rows before.
+        if (p.selecao.Perdida())
+            return {BankOutcome::Done, {}};
+        bool crcFailed = false;
+        for (int r = 0; r < 5; ++r)
+            crcFailed = crcFailed || (5 * (page - 1) + r + 1 >= *sample && RecordCrc(words + 8 * r, 7) != words[8 * r + 7]);
+        // Read again while the read has rounds left; stored as read then.
+        if (crcFailed && ++crcReads < Tentativas()) {
+            --page;
+            continue;
+        }
+        crcReads = 0;
         p.Retries = 0;
         p.lblTexto2->setText(bank.progress + QString::number(5 * page));
         DoEvents();
         if (bank.pausePerPage)
             Sleep(bank.pausePerPage);
-        if (!p.Banco.begin(&error))
-            return {BankOutcome::Failed, error};
         for (int r = 0; r < 5; ++r) {
             const int index = 5 * (page - 1) + r + 1;
-            if (index < *sample)
-                continue;
-            if (!p.Banco.insert(bank.table, BankRow(words + 8 * r, index), &error)) {
-                p.Banco.commit();  // the rows stored before stay
-                return {BankOutcome::Failed, error};
-            }
+            if (index >= *sample)
+                rows[pending++] = BankRow(words + 8 * r, index);
         }
-        if (!p.Banco.commit(&error))
+        if (p.selecao.Ativa() && page % PaginasConfirmadas != 0 && page != BankPages)
+            continue;
+        // A restart that loses no request leaves the HMI serving a module of its own choice:
+        // found so, the rows read since the last confirmation go and the table stays cut.
+        if (!p.selecao.Confirma())
+            return {BankOutcome::Done, {}};
+        if (!store())
             return {BankOutcome::Failed, error};
     }
-    // A restart that loses no request leaves the HMI serving a module of its own choice: the
-    // table is whole only when the selection held to its last page. Else this read's rows,
-    // some perhaps another module's, go, and the table stays cut with the rows confirmed
-    // before: a read resumed from its row count + 1 goes on after them.
-    if (!p.selecao.Confirma()) {
-        if (p.Banco.begin(&error) && p.Banco.deleteAfter(bank.table, confirmed, &error) && p.Banco.commit(&error))
-            return {BankOutcome::Done, {}};
-        p.Banco.rollback();
-        return {BankOutcome::Failed, error};
-    }
-    if (!p.Banco.markBank(bank.table, true, started, &error))
+    const int whole = p.Banco.bankWhole(bank.table, &error);
+    if (whole < 0 || (whole == 1 && !p.Banco.markBank(bank.table, true, started, &error)))
         return {BankOutcome::Failed, error};
     return {BankOutcome::Done, {}};
 }

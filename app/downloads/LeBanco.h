@@ -16,6 +16,11 @@ class QLineEdit;
 namespace lq {
 
 constexpr int BankPages = 520;
+// Through the HMI the module selection is read back after every 20th page (and the last):
+// 26 requests more for a whole bank, and a read cut short keeps all but at most 19 pages.
+constexpr int PaginasConfirmadas = 20;
+// The pause after set 2's module selection (every one), before its banks are read.
+constexpr uint32_t PausaSelecaoConjunto2 = 500;  // ms
 
 // One bank of one set, as the run hands it to LeBanco.
 struct BankSpec {
@@ -54,15 +59,17 @@ LogDb::Row BankRow(const uint16_t* w, int index);
 std::optional<int> BankSample(const QLineEdit* box);
 
 // Reads the bank from the sample in its box (first page ceil(S / 5), records before S
-// skipped, Index the sample number) to page 520; each page's rows are committed together.
-// The box is read once, as the bank's turn comes; the table's rows from that sample on
-// (every row from sample 1) are deleted first, so it is emptied for this very read and no
-// other, and holds each sample once.
-// The table is marked cut as the read starts and whole once page 520 is stored and the
-// module selection, if any, is found to have held; found lost, the rows this read stored
-// are removed and the table stays cut.
-// A page failing every retry round gives the bank up (GiveUpBank); so does a set whose module
-// could not be selected (selected false), before any request, its table left as it is.
+// skipped, Index the sample number) to page 520. The box is read once, as the bank's turn
+// comes; the table's rows from that sample on (every row from sample 1) are deleted first,
+// so it is emptied for this very read and no other, and holds each sample once. A page with
+// a record whose CRC fails is read again while the read has rounds left.
+// The table is marked cut as the read starts, and whole once it holds every sample 1..2600.
+// Through the HMI, rows are stored only once the selection is read back after them (every
+// PaginasConfirmadas pages); a selection found lost, there or after a failed attempt, ends
+// the read with the rows confirmed before.
+// A page failing every retry round gives the bank up (GiveUpBank), its unconfirmed rows
+// dropped; so does a set whose module could not be selected (selected false), before any
+// request, its table left as it is.
 BankResult LeBanco(BankPage& page, const BankSpec& bank, bool selected = true);
 // The give-up step: the table's row count after the progress text, "(ERROR) " before it,
 // the pump, a 2 s pause. Returns the line.

@@ -1,6 +1,7 @@
 // Lindqvar.mdb as SQLite 3: tables LOG, CalcBankC1..C3, RefBankC1..C3 and BankState.
 #include "downloads/LogDb.h"
 
+#include "device/Registers.h"
 #include "platform/ConfigDb.h"
 #include "platform/Files.h"
 #include "platform/Sqlite.h"
@@ -170,22 +171,27 @@ bool LogDb::backupTo(const QString& base, const QString& ext, QString* made, QSt
 }
 
 const std::vector<LogDb::Column>& LogDb::bankStateColumns() {
-    static const std::vector<Column> cols = {{"BankTable", "TEXT"}, {"State", "TEXT"}, {"ReadTime", "TEXT"}};
+    static const std::vector<Column> cols = {
+        {"BankTable", "TEXT"}, {"State", "TEXT"}, {"ReadTime", "TEXT"}, {"GapFirst", "INTEGER"}, {"GapLast", "INTEGER"}};
     return cols;
 }
 
-bool LogDb::markBank(const QString& table, bool whole, const QDateTime& readTime, QString* error) {
+bool LogDb::markBank(const QString& table, bool whole, const QDateTime& readTime, QString* error, int gapFirst,
+                     int gapLast) {
     if (!db_)
         return notOpen(error);
     const bool own = !inTransaction_;
     if (own && !begin(error))
         return false;
     Stmt del(db_, "DELETE FROM \"BankState\" WHERE \"BankTable\" = ?1");
-    Stmt add(db_, "INSERT INTO \"BankState\" (\"BankTable\", \"State\", \"ReadTime\") VALUES (?1, ?2, ?3)");
+    Stmt add(db_, "INSERT INTO \"BankState\" (\"BankTable\", \"State\", \"ReadTime\", \"GapFirst\", \"GapLast\") "
+                  "VALUES (?1, ?2, ?3, ?4, ?5)");
+    const bool gap = !whole && gapFirst > 0;
     const bool ok = del.ok() && del.bind(1, table) && del.step() == SQLITE_DONE && add.ok() && add.bind(1, table) &&
                     add.bind(2, whole ? QStringLiteral("whole") : QStringLiteral("cut")) &&
                     add.bind(3, readTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) &&
-                    add.step() == SQLITE_DONE;
+                    add.bind(4, gap ? QVariant(qlonglong(gapFirst)) : QVariant()) &&
+                    add.bind(5, gap ? QVariant(qlonglong(gapLast)) : QVariant()) && add.step() == SQLITE_DONE;
     if (!ok) {
         Fail(error, failure(QStringLiteral("the state of the table ") + table + QStringLiteral(" could not be stored in ")));
         if (own)
@@ -201,14 +207,23 @@ std::vector<LogDb::CutBank> LogDb::cutBanks(QString* error) {
         notOpen(error);
         return cut;
     }
-    Stmt st(db_, "SELECT \"BankTable\", \"ReadTime\" FROM \"BankState\" WHERE \"State\" = 'cut' ORDER BY rowid");
+    Stmt st(db_, "SELECT \"BankTable\", \"ReadTime\", coalesce(\"GapFirst\", 0), coalesce(\"GapLast\", 0) "
+                 "FROM \"BankState\" WHERE \"State\" = 'cut' ORDER BY rowid");
     if (!st.ok()) {
         Fail(error, failure(QStringLiteral("the table BankState of "), QStringLiteral(" could not be read")));
         return cut;
     }
     while (st.step() == SQLITE_ROW)
-        cut.push_back({st.text(0), QDateTime::fromString(st.text(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+        cut.push_back({st.text(0), QDateTime::fromString(st.text(1), QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                       int(sqlite3_column_int64(st.get(), 2)), int(sqlite3_column_int64(st.get(), 3))});
     return cut;
+}
+
+std::pair<int, int> LogDb::gapOf(const QString& table, QString* error) {
+    for (const CutBank& c : cutBanks(error))
+        if (c.table == table)
+            return {c.gapFirst, c.gapLast};
+    return {0, 0};
 }
 
 bool LogDb::begin(QString* error) {
@@ -295,9 +310,53 @@ bool LogDb::deleteWhere(const QString& table, const char* where, int64_t value, 
     return Fail(error, failure(what + table + QStringLiteral(" of "), reason));
 }
 
-bool LogDb::deleteAfter(const QString& table, int64_t last, QString* error) {
-    return deleteWhere(table, "rowid > ?1", last, QStringLiteral("rows of the table "),
+bool LogDb::keepFirst(const QString& table, int64_t count, QString* error) {
+    if (count <= 0)
+        return deleteAll(table, error);
+    // The rowid of the count-th row; none (NULL) when the table holds no more: nothing goes.
+    const QByteArray where = "rowid > (SELECT rowid FROM " + quoted(table) + " ORDER BY rowid LIMIT 1 OFFSET ?1 - 1)";
+    return deleteWhere(table, where.constData(), count, QStringLiteral("rows of the table "),
                        QStringLiteral(" could not be removed"), error);
+}
+
+int LogDb::bankWhole(const QString& table, QString* error) {
+    if (!db_) {
+        notOpen(error);
+        return -1;
+    }
+    Stmt st(db_, "SELECT count(*) = ?1 AND count(DISTINCT \"Index\") = ?1 AND min(\"Index\") = 1 AND "
+                 "max(\"Index\") = ?1 FROM " + quoted(table));
+    if (!st.ok() || !st.bind(1, int64_t(AmostrasBanco)) || st.step() != SQLITE_ROW) {
+        Fail(error, failure(QStringLiteral("the table ") + table + QStringLiteral(" of "),
+                            QStringLiteral(" could not be read")));
+        return -1;
+    }
+    return sqlite3_column_int(st.get(), 0) == 1 ? 1 : 0;
+}
+
+std::vector<std::pair<int, int>> LogDb::missingSamples(const QString& table, int last, QString* error) {
+    std::vector<std::pair<int, int>> gaps;
+    if (!db_) {
+        notOpen(error);
+        return gaps;
+    }
+    Stmt st(db_, "SELECT DISTINCT \"Index\" FROM " + quoted(table) +
+                     " WHERE \"Index\" BETWEEN 1 AND ?1 ORDER BY \"Index\"");
+    if (!st.ok() || !st.bind(1, int64_t(last))) {
+        Fail(error, failure(QStringLiteral("the table ") + table + QStringLiteral(" of "),
+                            QStringLiteral(" could not be read")));
+        return gaps;
+    }
+    int next = 1;  // the first sample not seen yet
+    while (st.step() == SQLITE_ROW) {
+        const int index = int(sqlite3_column_int64(st.get(), 0));
+        if (index > next)
+            gaps.emplace_back(next, index - 1);
+        next = index + 1;
+    }
+    if (next <= last)
+        gaps.emplace_back(next, last);
+    return gaps;
 }
 
 bool LogDb::deleteFrom(const QString& table, int firstIndex, QString* error) {
@@ -307,10 +366,6 @@ bool LogDb::deleteFrom(const QString& table, int firstIndex, QString* error) {
 
 int64_t LogDb::rowCount(const QString& table, QString* error) {
     return number(table, "count(*)", error);
-}
-
-int64_t LogDb::lastRow(const QString& table, QString* error) {
-    return number(table, "coalesce(max(rowid), 0)", error);
 }
 
 int64_t LogDb::number(const QString& table, const char* what, QString* error) {

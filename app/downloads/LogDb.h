@@ -63,20 +63,27 @@ public:
     // bank's or the LOG's end. A table without a state (a file from before BankState, or from
     // before the LOG had one) counts as whole. readTime: when that read started. Inside the
     // open transaction, else in one of its own.
-    bool markBank(const QString& table, bool whole, const QDateTime& readTime, QString* error = nullptr);
+    // A LOG read from a record past the one after its rows keeps the records it skipped
+    // (gapFirst..gapLast) with the cut mark: the table is whole only once they are read.
+    bool markBank(const QString& table, bool whole, const QDateTime& readTime, QString* error = nullptr,
+                  int gapFirst = 0, int gapLast = 0);
     struct CutBank {
         QString table;
         QDateTime readTime;
+        int gapFirst = 0, gapLast = 0;  // the LOG's records skipped (0: none)
     };
+    // The LOG's records skipped by its last read (both 0 when none or when it is whole).
+    std::pair<int, int> gapOf(const QString& table, QString* error = nullptr);
     // The tables marked cut (banks and LOG), in the order they were marked.
     std::vector<CutBank> cutBanks(QString* error = nullptr);
     // Rows of the table; -1 on error.
     int64_t rowCount(const QString& table, QString* error = nullptr);
-    // The rowid of the table's last row (0 when empty); -1 on error. Rows stored later come
-    // after it.
-    int64_t lastRow(const QString& table, QString* error = nullptr);
-    // Removes the rows stored after the row `last` (lastRow's value before they were stored).
-    bool deleteAfter(const QString& table, int64_t last, QString* error = nullptr);
+    // Keeps the first `count` rows of the table (in the order stored) and removes the rest.
+    bool keepFirst(const QString& table, int64_t count, QString* error = nullptr);
+    // A bank table that holds every sample 1..AmostrasBanco once: true; -1 on error, else 0.
+    int bankWhole(const QString& table, QString* error = nullptr);
+    // The samples 1..last a bank table lacks, as ranges first..last; empty on error.
+    std::vector<std::pair<int, int>> missingSamples(const QString& table, int last, QString* error = nullptr);
 
     // The event LOG's table.
     static inline const QString LogTable = QStringLiteral("LOG");
@@ -86,7 +93,7 @@ public:
     static const std::vector<Column>& bankColumns();
     static const std::vector<Column>& columnsOf(const QString& table);
     // BankState: "BankTable" (a bank table's name or "LOG"), "State" ("whole" or "cut"),
-    // "ReadTime" ("yyyy-MM-dd HH:mm:ss").
+    // "ReadTime" ("yyyy-MM-dd HH:mm:ss"), "GapFirst" and "GapLast" (NULL but for a gap).
     static const std::vector<Column>& bankStateColumns();
 
 private:

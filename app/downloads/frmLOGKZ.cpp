@@ -182,6 +182,33 @@ QString frmLOGKZ::BankTitle(const QString& table) const {
     return table;
 }
 
+QString frmLOGKZ::CutLine(const LogDb::CutBank& c, QString* error) {
+    const int64_t rows = Banco.rowCount(c.table, error);
+    // The samples missing, and the first of them, where a read goes on to make it whole.
+    std::vector<std::pair<int, int>> gaps;
+    int goOn = int(rows) + 1;
+    if (c.table == LogDb::LogTable) {
+        if (c.gapFirst > 0) gaps.emplace_back(c.gapFirst, c.gapLast);
+    } else {
+        gaps = Banco.missingSamples(c.table, AmostrasBanco, error);
+        goOn = AmostrasBanco;  // all there, but not from one read: its last page read again
+    }
+    if (!gaps.empty()) goOn = gaps.front().first;
+    QStringList missing;
+    for (const auto& [first, last] : gaps)
+        missing << (first == last ? QString::number(first) : QStringLiteral("%1 to %2").arg(first).arg(last));
+    // A table holding its samples up to a cut lacks only those after it: no need to list them.
+    const bool tail = c.table != LogDb::LogTable && gaps.size() == 1 && gaps.front().first == rows + 1;
+    QString text = QStringLiteral("%1 is incomplete: its read of %2 was cut, %3 holds %4 samples")
+                       .arg(BankTitle(c.table), QLocale::system().toString(c.readTime, QLocale::ShortFormat), c.table)
+                       .arg(rows < 0 ? 0 : rows);
+    if (!missing.isEmpty() && !tail)
+        text += (missing.size() == 1 && gaps.front().first == gaps.front().second ? QStringLiteral("; sample %1 is missing")
+                                                                                  : QStringLiteral("; samples %1 are missing"))
+                    .arg(missing.join(QStringLiteral(", ")));
+    return text + QStringLiteral(". Download it again from sample %1 to make it whole.").arg(goOn);
+}
+
 void frmLOGKZ::cmdProcurar_Click() { ProcuraPasta(txtCaminho); }
 
 bool frmLOGKZ::AmostrasValidas() {
@@ -269,12 +296,14 @@ void frmLOGKZ::cmdGerar2_Click() {
         Sleep(2000);
         if (n == 1) DoEvents();
         Retries = 0;
-        bankPage.selecao = JanelaModulo(optIHM->isChecked() ? uint16_t(n) : 0);
+        // Set 2's module is given its pause at every selection, a re-selection's too.
+        const uint32_t pause = n == 2 ? PausaSelecaoConjunto2 : 0;
+        bankPage.selecao = JanelaModulo(optIHM->isChecked() ? uint16_t(n) : 0, pause, {}, true);
         bool selected = true;
         if (optIHM->isChecked()) {
             selected = EscreveRegistro(RegSelModulo, uint16_t(n)) == 1;
-            if (n == 2) {
-                Sleep(500);
+            if (pause) {
+                Sleep(pause);
                 // Lost in the pause, it is written again before the first page.
                 if (selected) bankPage.selecao.Confirma();
             }
@@ -299,12 +328,11 @@ void frmLOGKZ::cmdGerar2_Click() {
     const std::vector<LogDb::CutBank> cut = Banco.cutBanks(&unread);
     if (!unread.isEmpty()) return Falha(unread);
     QStringList cutLines;
-    for (const LogDb::CutBank& c : cut)
-        cutLines << QStringLiteral("%1 is incomplete: its read of %2 was cut, %3 holds %4 samples. "
-                                   "Download it again to make it whole.")
-                        .arg(BankTitle(c.table), QLocale::system().toString(c.readTime, QLocale::ShortFormat),
-                             c.table)
-                        .arg(Banco.rowCount(c.table));
+    for (const LogDb::CutBank& c : cut) {
+        const QString line = CutLine(c, &unread);
+        if (!unread.isEmpty()) return Falha(unread);
+        cutLines << line;
+    }
     Copia.clear();
     if (!Banco.backupTo(base, QStringLiteral(".mdb"), &Copia, &error))
         return Falha(QStringLiteral("the copy %1 could not be written: %2.\nThe rows read are kept in %3.")

@@ -71,6 +71,9 @@ private:
     bool AmostrasValidas();
     // A bank table or the LOG as its check box names it ("Reference Bank Set 2").
     QString BankTitle(const QString& table) const;
+    // The closing message's line of a table marked cut: its rows, the samples it lacks and
+    // the sample a read goes on from to make it whole.
+    QString CutLine(const LogDb::CutBank& c, QString* error);
 };
 
 }  // namespace lq

@@ -313,20 +313,32 @@ bool LeRegistros(uint32_t slave, uint16_t start, uint16_t count, uint16_t* words
 std::function<uint32_t()> JanelaModulo::Tentativa(std::function<uint32_t()> request) {
     if (modulo_ == 0 && !reabre_) return request;
     return [this, request = std::move(request)]() -> uint32_t {
-        if (devida_) {
-            if (modulo_ != 0) {
+        if (devida_ != Devida::Nada) {
+            if (modulo_ != 0 && devida_ == Devida::Verifica) {
+                const uint32_t r = ReadRequest(Endereco(), RegSelModulo, 1);
+                if ((r & 0xFFFF) != 1) return r;
+                if (modbus_var(0) != modulo_) {
+                    perdida_ = true;
+                    devida_ = Devida::Escreve;
+                }
+            }
+            if (modulo_ != 0 && devida_ == Devida::Escreve) {
                 const uint32_t w = WriteRequest(Endereco(), RegSelModulo, modulo_);
                 if ((w & 0xFFFF) != 1) return w;
                 if (pausaMs_) Sleep(pausaMs_);
             }
             if (reabre_) {
+                // Failing, they may be a restart too: the selection goes first again.
                 const uint32_t r = reabre_();
-                if ((r & 0xFFFF) != 1) return r;
+                if ((r & 0xFFFF) != 1) {
+                    devida_ = verifica_ ? Devida::Verifica : Devida::Escreve;
+                    return r;
+                }
             }
-            devida_ = false;
+            devida_ = Devida::Nada;
         }
         const uint32_t r = request();
-        if ((r & 0xFFFF) != 1) devida_ = true;
+        if ((r & 0xFFFF) != 1) devida_ = verifica_ ? Devida::Verifica : Devida::Escreve;
         return r;
     };
 }
@@ -339,8 +351,14 @@ bool JanelaModulo::Confirma() {
     if (modulo_ == 0) return true;
     uint16_t v = 0;
     if (LeRegistros(Endereco(), RegSelModulo, 1, &v) && v == modulo_) return true;
-    devida_ = true;
+    devida_ = Devida::Escreve;
     return false;
+}
+
+bool JanelaModulo::Perdida() {
+    const bool p = perdida_;
+    perdida_ = false;
+    return p;
 }
 
 uint16_t ModuloDepurador() {

@@ -199,8 +199,12 @@ class JanelaModulo {
 public:
     // modulo: 1..3; 0 selects nothing (a module read at its own address). reabre: one
     // attempt of the caller's own steps after a failed attempt (none: nothing more).
-    explicit JanelaModulo(uint16_t modulo = 0, uint32_t pausaMs = 0, std::function<uint32_t()> reabre = {})
-        : modulo_(modulo), pausaMs_(pausaMs), reabre_(std::move(reabre)) {}
+    // verifica: after a failed attempt the selection is first read back (one request) and
+    // written again only when it changed, which Perdida then tells.
+    explicit JanelaModulo(uint16_t modulo = 0, uint32_t pausaMs = 0, std::function<uint32_t()> reabre = {},
+                          bool verifica = false)
+        : modulo_(modulo), pausaMs_(pausaMs), reabre_(std::move(reabre)), verifica_(verifica) {}
+    bool Ativa() const { return modulo_ != 0; }
     // One attempt of request under this rule (for retry loops of their own).
     std::function<uint32_t()> Tentativa(std::function<uint32_t()> request);
     // LeRegistros (at a given slave) under this rule.
@@ -210,12 +214,18 @@ public:
     // serves the module (and always without a selection). Otherwise, read or not, the
     // selection is written again before the next request.
     bool Confirma();
+    // Whether a read-back after a failed attempt found the selection changed since it was
+    // last asked (what was read before that attempt may be another module's); clears it.
+    bool Perdida();
 
 private:
+    enum class Devida { Nada, Verifica, Escreve };
     uint16_t modulo_;
     uint32_t pausaMs_;
     std::function<uint32_t()> reabre_;
-    bool devida_ = false;  // the selection is written again before the next request
+    bool verifica_;
+    Devida devida_ = Devida::Nada;  // what goes before the next request
+    bool perdida_ = false;
 };
 // The module the variables page was opened for (a "Depurador" button's), 0 before any.
 uint16_t ModuloDepurador();

@@ -1,6 +1,6 @@
-// A download killed mid-read (kill -9 of the whole program): the rows read before stay in
-// Lindqvar.mdb, the LOG or bank table keeps the mark that it is cut, and a resume from the
-// next record or sample completes the table once.
+// A download killed mid-read (kill -9 of the whole program): the rows read (and, through the
+// HMI, confirmed) before stay in Lindqvar.mdb, the LOG or bank table keeps the mark that it
+// is cut, and a resume from the next record or sample completes the table once.
 #include "logdb_fixture.h"
 
 #include "common/LocaleChild.h"
@@ -29,20 +29,28 @@ protected:
         for (int i = 0; i < kRecords; ++i) at = write(at, entry(1 + i % 3, uint8_t(i)));
         writeEnd(at);
         hmisim::addBankWindows(sim);
-        hmisim::fillHmiBank(sim, false, 1, [](int s) {
-            return hmisim::bankRecord({0, 0, uint16_t(s), 0, 0, 0, 0});
-        });
+        // Module m's sample s: I3Med s / 100, ISxMed m.
+        for (int m : {1, 2})
+            hmisim::fillHmiBank(sim, false, m, [m](int s) {
+                return hmisim::bankRecord({0, 0, uint16_t(s), uint16_t(1000 * m), 0, 0, 0});
+            });
         sim.setReg(hmisim::kRegSelModulo, 1);
     }
-    lq::BankResult readBank(const QString& sample) {
+    // Set 1's reference bank as read "Via QV-MM" (no selection), or set 2's through the HMI.
+    lq::BankResult readBank(const QString& sample, bool viaHmi) {
         QCheckBox chk;
         chk.setChecked(true);
         QLineEdit box(sample);
         lq::BankPage page{lblTexto2.get(), Retries, db};
-        return lq::LeBanco(page, lq::BankOf(1, false, &chk, &box));
+        if (viaHmi) {
+            sim.setReg(hmisim::kRegSelModulo, 2);
+            page.selecao = lq::JanelaModulo(2, 0, {}, true);
+        }
+        return lq::LeBanco(page, lq::BankOf(viaHmi ? 2 : 1, false, &chk, &box));
     }
     // The child: reads into the parent's database and kills itself (SIGKILL) at the pump
-    // that follows the progress text `at`.
+    // that follows the progress text `at`; through the HMI, the HMI restarts quietly at the
+    // pump after page 427 (sample 2135) and serves module 1 from then on.
     void runChild() {
         db.close();
         QString error;
@@ -50,13 +58,15 @@ protected:
         ASSERT_NO_FATAL_FAILURE(connectQuiet());
         PumpProbe probe(sim, main);
         const QString at = qEnvironmentVariable(kChildAt);
+        const QString kind = qEnvironmentVariable(kChildKind);
         probe.state().action = [this, at](int) {
+            if (lblTexto2->text() == "Reading Reference Bank 2... 2135") sim.setReg(hmisim::kRegSelModulo, 1);
             if (lblTexto2->text() == at) ::kill(::getpid(), SIGKILL);
         };
-        if (qEnvironmentVariable(kChildKind) == "log")
+        if (kind == "log")
             download();
         else
-            readBank("2001");
+            readBank("1", kind == "bank via the HMI");
         ADD_FAILURE() << "the read ended before " << at.toStdString();
     }
 
@@ -74,9 +84,12 @@ TEST_F(CrashMidRead, RowsBeforeTheKillStayAndAResumeCompletesTheTable) {
         const char* resume;  // the next record or sample
         size_t total;
     };
+    // Through the HMI the selection was last confirmed after page 420 (sample 2100): what was
+    // read after it, some of it module 1's, was never stored.
     const Case cases[] = {
         {"log", "Lendo LOG de Eventos... 26", 25, "26", size_t(kRecords)},
-        {"bank", "Reading Reference Bank 1... 2135", 130, "2131", 600},
+        {"bank", "Reading Reference Bank 1... 2135", 2130, "2131", 2600},
+        {"bank via the HMI", "Reading Reference Bank 2... 2180", 2100, "2101", 2600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -88,7 +101,8 @@ TEST_F(CrashMidRead, RowsBeforeTheKillStayAndAResumeCompletesTheTable) {
         // The next opening finds what was committed.
         QString error;
         ASSERT_TRUE(db.open(dbPath, &error)) << error.toStdString();
-        const QString table = c.kind == std::string("log") ? "LOG" : "RefBankC1";
+        const bool viaHmi = c.kind == std::string("bank via the HMI");
+        const QString table = c.kind == std::string("log") ? "LOG" : viaHmi ? "RefBankC2" : "RefBankC1";
         EXPECT_EQ(readTable(dbPath, table).size(), c.stored);
         // The killed read left its table marked cut; the read that completes it marks it whole.
         const auto state = [&] {
@@ -105,7 +119,7 @@ TEST_F(CrashMidRead, RowsBeforeTheKillStayAndAResumeCompletesTheTable) {
             txtAmLOG->setEnabled(true);
             EXPECT_EQ(download().outcome, lq::LogOutcome::Ended);
         } else {
-            EXPECT_EQ(readBank(c.resume).outcome, lq::BankOutcome::Done);
+            EXPECT_EQ(readBank(c.resume, viaHmi).outcome, lq::BankOutcome::Done);
         }
         EXPECT_EQ(state(), QString("whole"));
         const auto rows = readTable(dbPath, table);
@@ -114,8 +128,9 @@ TEST_F(CrashMidRead, RowsBeforeTheKillStayAndAResumeCompletesTheTable) {
             if (table == "LOG") {
                 EXPECT_EQ(rows[i].at("_Time").toString(), QString::asprintf("14:05:%02d", int(i)));
             } else {
-                EXPECT_EQ(rows[i].at("Index").toInt(), 2001 + int(i));
-                EXPECT_DOUBLE_EQ(rows[i].at("I3Med").toDouble(), (2001 + int(i)) / 100.0);
+                EXPECT_EQ(rows[i].at("Index").toInt(), 1 + int(i));
+                EXPECT_DOUBLE_EQ(rows[i].at("I3Med").toDouble(), (1 + int(i)) / 100.0);
+                EXPECT_DOUBLE_EQ(rows[i].at("ISxMed").toDouble(), viaHmi ? 2.0 : 1.0);
             }
             if (HasFailure()) break;
         }

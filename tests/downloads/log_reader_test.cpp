@@ -250,7 +250,9 @@ TEST_F(LogReaderTest, HeaderChecks) {
         lblTexto2->clear();
         download();
         EXPECT_EQ(rows().size(), c.passes ? 1u : 0u);
-        EXPECT_EQ(sim.requests().size(), c.passes ? 3u : 1u);
+        // A record that passes holds CRC word 0, which fails: it is read again, header and body,
+        // in each of the 5 rounds, and stored as last read.
+        EXPECT_EQ(sim.requests().size(), c.passes ? 11u : 1u);
         EXPECT_EQ(lblTexto2->text(), c.passes ? QString("Lendo LOG de Eventos... 2") : QString("Lendo LOG de Eventos... 1"));
     }
     // Month 0 is stored as it came.

@@ -79,11 +79,28 @@ protected:
     }
     QString outFolder() const { return out.path() + "/"; }
     // The line of the closing message for a table cut in a read at kReadTime.
-    static QString cutLine(const QString& bank, const QString& table, int rows) {
-        return QString("%1 is incomplete: its read of %2 was cut, %3 holds %4 samples. Download it again to make "
-                       "it whole.")
+    // Its rows are samples 1..rows unless `missing` names the samples it lacks; a read goes on
+    // from goOn (rows + 1 by default).
+    static QString cutLine(const QString& bank, const QString& table, int rows, int goOn = 0,
+                           const QString& missing = {}) {
+        return QString("%1 is incomplete: its read of %2 was cut, %3 holds %4 samples%5. Download it again from "
+                       "sample %6 to make it whole.")
             .arg(bank, QLocale::system().toString(kReadTime, QLocale::ShortFormat), table)
-            .arg(rows);
+            .arg(rows)
+            .arg(missing.isEmpty() ? QString() : "; samples " + missing + " are missing")
+            .arg(goOn ? goOn : rows + 1);
+    }
+    // Lindqvar.mdb's bank table holds this device's samples 1..last of its set, as an
+    // earlier run left them: a read from the next sample makes it whole.
+    void earlierRun(const QString& name, int last) {
+        const int module = name.back().digitValue();
+        const bool calc = name.startsWith("Calc");
+        lq::LogDb db;
+        ASSERT_TRUE(db.open(dbPath()));
+        ASSERT_TRUE(db.begin());
+        for (int s = 1; s <= last; ++s)
+            ASSERT_TRUE(db.insert(name, lq::BankRow(testRecord(module, calc, s).data(), s)));
+        ASSERT_TRUE(db.commit());
     }
     static inline const QDateTime kReadTime{QDate(2024, 3, 15), QTime(14, 5, 9)};
     // The closing message of a run: the copy it made, then what more it says.
@@ -224,6 +241,8 @@ TEST_F(LogKzPage, ViaHmiSelectsEachCheckedSet) {
     page->txtAmRef1->setText("2597");
     page->chkCalc3->setChecked(true);
     page->txtAmCalc3->setText("2598");
+    ASSERT_NO_FATAL_FAILURE(earlierRun("RefBankC1", 2596));
+    ASSERT_NO_FATAL_FAILURE(earlierRun("CalcBankC3", 2597));
     page->cmdGerar2_Click();
     EXPECT_EQ(writes118(), (std::vector<int>{1, 3}));
     EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 500u), 0);
@@ -231,15 +250,15 @@ TEST_F(LogKzPage, ViaHmiSelectsEachCheckedSet) {
     EXPECT_EQ(requestList(), (std::vector<Req>{{6, 118, 1}, {3, 22761, 40}, {3, 118, 1}, {6, 118, 1}, {3, 43761, 40},
                                                {3, 118, 1}}));
     auto ref1 = table("RefBankC1");
-    ASSERT_EQ(ref1.size(), 4u);
-    EXPECT_EQ(ref1[0].at("Index").toInt(), 2597);
-    EXPECT_DOUBLE_EQ(ref1[0].at("I3Med").toDouble(), 25.97);
-    EXPECT_DOUBLE_EQ(ref1[0].at("ISxMed").toDouble(), 1.0);
+    ASSERT_EQ(ref1.size(), 2600u);
+    EXPECT_EQ(ref1[2596].at("Index").toInt(), 2597);
+    EXPECT_DOUBLE_EQ(ref1[2596].at("I3Med").toDouble(), 25.97);
+    EXPECT_DOUBLE_EQ(ref1[2596].at("ISxMed").toDouble(), 1.0);
     auto calc3 = table("CalcBankC3");
-    ASSERT_EQ(calc3.size(), 3u);
-    EXPECT_EQ(calc3[0].at("Index").toInt(), 2598);
-    EXPECT_DOUBLE_EQ(calc3[0].at("ISxMed").toDouble(), 3.1);
-    EXPECT_EQ(calc3[2].at("Valid_CRC").toInt(), 1);
+    ASSERT_EQ(calc3.size(), 2600u);
+    EXPECT_EQ(calc3[2597].at("Index").toInt(), 2598);
+    EXPECT_DOUBLE_EQ(calc3[2597].at("ISxMed").toDouble(), 3.1);
+    EXPECT_EQ(calc3[2599].at("Valid_CRC").toInt(), 1);
     EXPECT_EQ(page->lblTexto2->text(), QString("(THE END) Reading Calc Bank 3...2600"));
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
     EXPECT_EQ(dialogs->shown.back().title, QString("Download finished"));
@@ -343,6 +362,8 @@ TEST_F(LogKzPage, OneDownloadPerDatabaseAcrossInstances) {
     page->txtAmRef2->setText("2551");
     page->chkCalc3->setChecked(true);
     page->txtAmCalc3->setText("2591");
+    ASSERT_NO_FATAL_FAILURE(earlierRun("RefBankC2", 2550));
+    ASSERT_NO_FATAL_FAILURE(earlierRun("CalcBankC3", 2590));
     ChildRun second;
     mode_t lockMode = 0;
     PumpProbe probe(sim, main);
@@ -363,8 +384,8 @@ TEST_F(LogKzPage, OneDownloadPerDatabaseAcrossInstances) {
     for (const QString& file : {outFolder() + files[0], dbPath()}) {
         SCOPED_TRACE(file.toStdString());
         expectLog(file, 12);
-        expectBank(file, "RefBankC2", 2, false, 2551);
-        expectBank(file, "CalcBankC3", 3, true, 2591);
+        expectBank(file, "RefBankC2", 2, false, 1);
+        expectBank(file, "CalcBankC3", 3, true, 1);
         EXPECT_TRUE(readTable(file, "RefBankC1").empty());
     }
     EXPECT_FALSE(QFile::exists(lq::FileLock::lockPath(dbPath())));
@@ -417,6 +438,7 @@ TEST_F(LogKzPage, ReadersNeverFailTheRun) {
     page->chkLOG->setChecked(true);
     page->chkRef1->setChecked(true);
     page->txtAmRef1->setText("2581");
+    ASSERT_NO_FATAL_FAILURE(earlierRun("RefBankC1", 2580));
     PumpProbe probe(sim, main);
     probe.state().action = [&](int pass) {
         if (pass == 6) reader(&during);
@@ -427,7 +449,7 @@ TEST_F(LogKzPage, ReadersNeverFailTheRun) {
     EXPECT_TRUE(main->PortaAberta);
     ASSERT_EQ(outFiles().size(), 1);
     expectLog(outFolder() + outFiles()[0], 8);
-    expectBank(outFolder() + outFiles()[0], "RefBankC1", 1, false, 2581);
+    expectBank(outFolder() + outFiles()[0], "RefBankC1", 1, false, 1);
     EXPECT_EQ(count(before), 1);  // each reader keeps the rows it began with
     ASSERT_TRUE(during);
     sqlite3_close(before);
@@ -562,6 +584,7 @@ TEST_F(LogKzPage, DamagedDatabaseIsRefusedAndLeftAsItIs) {
     page->txtCaminho->setText(outFolder());
     page->chkRef3->setChecked(true);
     page->txtAmRef3->setText("2600");
+    ASSERT_NO_FATAL_FAILURE(earlierRun("RefBankC3", 2599));
     page->cmdGerar2_Click();
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
     EXPECT_EQ(table("RefBankC1").size(), 2000u);
@@ -583,6 +606,7 @@ TEST_F(LogKzPage, FilesFollowTheUmask) {
         page->txtCaminho->setText(outFolder());
         page->chkRef3->setChecked(true);
         page->txtAmRef3->setText("2600");
+        ASSERT_NO_FATAL_FAILURE(earlierRun("RefBankC3", 2599));
         mode_t walMode = 0;
         {
             PumpProbe probe(sim, main);  // gone before the main window below
@@ -691,23 +715,29 @@ TEST_F(LogKzPage, SilentPageGivesTheBankUp) {
     page->chkRef1->setChecked(true);
     page->chkCalc1->setChecked(true);
     page->txtAmCalc1->setText("2596");
+    ASSERT_NO_FATAL_FAILURE(earlierRun("CalcBankC1", 2595));
     sim.addFault({3, 3041, 3041}, {hmisim::FaultKind::Silence});
     page->cmdGerar2_Click();
     EXPECT_EQ(readsAt(3041), 4u);
     EXPECT_EQ(readsAt(2001 + 40 * 27), 0u);
-    // After the silent reads the module is selected again first: its echo can be no read's
-    // reply, so it settles what they owed (a device answering in order dropped them), and
+    // After the silent reads the module selection is read back first: its reply can be no
+    // page's, so it settles what they owed (a device answering in order dropped them), and
     // the next bank's first read goes out once.
     EXPECT_EQ(readsAt(43761), 1u);
-    // Once at the set's start, then before each attempt that follows a failed one.
-    EXPECT_EQ(writes118(), (std::vector<int>{1, 1, 1, 1, 1}));
-    EXPECT_EQ(table("RefBankC1").size(), 130u);
-    EXPECT_EQ(table("CalcBankC1").size(), 5u);
+    // Once at the set's start; found held before each attempt that follows a failed one, it
+    // is not written again.
+    EXPECT_EQ(writes118(), (std::vector<int>{1}));
+    // Read back after page 20, before each of the 3 attempts after a failed one and before the
+    // calculation bank's first read, and after its page 520.
+    EXPECT_EQ(readsAt(118), 1u + 3u + 1u + 1u);
+    // Pages 1-20, confirmed after page 20; pages 21-26, read since, go with the give-up.
+    EXPECT_EQ(table("RefBankC1").size(), 100u);
+    EXPECT_EQ(table("CalcBankC1").size(), 2600u);
     EXPECT_EQ(sleeps.front(), 2000u);
     EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 2000u), 2);  // clearing step, give-up
     ASSERT_EQ(dialogs->messages().size(), 1u);
-    EXPECT_EQ(dialogs->messages()[0], generated("\n\n(ERROR) Reading Reference Bank 1... 130\n\n" +
-                                                cutLine("Reference Bank Set 1", "RefBankC1", 130)));
+    EXPECT_EQ(dialogs->messages()[0], generated("\n\n(ERROR) Reading Reference Bank 1... 100\n\n" +
+                                                cutLine("Reference Bank Set 1", "RefBankC1", 100)));
     EXPECT_EQ(dialogs->shown.back().icon, lq::MsgIcon::Warning);
     EXPECT_EQ(page->lblTexto2->text(), QString("(THE END) Reading Calc Bank 1... 2600"));
 }
@@ -730,14 +760,18 @@ TEST_F(LogKzPage, PageFailingOneRoundIsStoredOnce) {
 }
 
 // Via the QV-HMI the HMI restarts between two pages of set 2's reference bank: the reply to
-// the next page is lost, and the HMI then serves module 1. The retry writes set 2's selection
-// again before its read, so every row is module 2's.
+// the next page is lost, and the HMI then serves module 1. The retry reads the selection
+// back, finds it changed and writes set 2's again (with the pause of its first selection)
+// before its read. Page 519, read since the last confirmation, may be module 1's: the read
+// ends there, no row of it stays, and the table is named cut with the rows it held.
 TEST_F(LogKzPage, AfterAFailedAttemptTheSetsModuleIsSelectedAgain) {
+    lq::setClockHook([] { return kReadTime; });
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
     main->txtRetry->setText("2");
     page->txtCaminho->setText(outFolder());
     page->chkRef2->setChecked(true);
     page->txtAmRef2->setText("2591");  // pages 519 and 520
+    ASSERT_NO_FATAL_FAILURE(earlierRun("RefBankC2", 2590));
     sim.addFault({3, 22761, 22761}, garbled(), 1);
     PumpProbe probe(sim, main);
     probe.state().action = [&](int) {
@@ -745,14 +779,14 @@ TEST_F(LogKzPage, AfterAFailedAttemptTheSetsModuleIsSelectedAgain) {
     };
     page->cmdGerar2_Click();
     probe.state().action = nullptr;
-    // The selection read back after the pause and after the bank.
-    EXPECT_EQ(requestList(), (std::vector<Req>{{6, 118, 1}, {3, 118, 1}, {3, 22721, 40}, {3, 22761, 40}, {6, 118, 1},
-                                               {3, 22761, 40}, {3, 118, 1}}));
+    // The selection read back after the pause and after the failed attempt.
+    EXPECT_EQ(requestList(), (std::vector<Req>{{6, 118, 1}, {3, 118, 1}, {3, 22721, 40}, {3, 22761, 40}, {3, 118, 1},
+                                               {6, 118, 1}, {3, 22761, 40}}));
     EXPECT_EQ(writes118(), (std::vector<int>{2, 2}));
-    const auto rows = table("RefBankC2");
-    ASSERT_EQ(rows.size(), 10u);
-    for (const auto& row : rows) EXPECT_DOUBLE_EQ(row.at("ISxMed").toDouble(), 2.0) << row.at("Index").toInt();
-    EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 500u), 2);
+    ASSERT_NO_FATAL_FAILURE(expectBank(dbPath(), "RefBankC2", 2, false, 1, 2590));
+    EXPECT_EQ(dialogs->messages(),
+              std::vector<QString>{generated("\n\n" + cutLine("Reference Bank Set 2", "RefBankC2", 2590))});
 }
 
 // Via the QV-HMI the HMI restarts while set 2 is read, losing no request, and then serves
@@ -788,11 +822,10 @@ TEST_F(LogKzPage, SelectionLostWithoutAFailedRequestLeavesItsBankCut) {
         ASSERT_TRUE(page->Banco.open(dbPath()));  // a run closes it
         ASSERT_TRUE(page->Banco.deleteAll("RefBankC2"));
         ASSERT_TRUE(page->Banco.deleteAll("CalcBankC2"));
-        // An earlier run's samples 1-2590 of module 2.
-        ASSERT_TRUE(page->Banco.begin());
-        for (int s = 1; s <= 2590; ++s)
-            ASSERT_TRUE(page->Banco.insert("RefBankC2", lq::BankRow(testRecord(2, false, s).data(), s)));
-        ASSERT_TRUE(page->Banco.commit());
+        page->Banco.close();
+        // An earlier run's samples 1-2590 (reference) and 1-2595 (calculation) of module 2.
+        ASSERT_NO_FATAL_FAILURE(earlierRun("RefBankC2", 2590));
+        ASSERT_NO_FATAL_FAILURE(earlierRun("CalcBankC2", 2595));
         page->chkRef2->setChecked(true);
         page->txtAmRef2->setText("2591");  // pages 519 and 520
         page->chkCalc2->setChecked(true);
@@ -800,9 +833,10 @@ TEST_F(LogKzPage, SelectionLostWithoutAFailedRequestLeavesItsBankCut) {
         sim.setReg(118, 2);
         sim.clearLog();
         dialogs->clear();
+        bool restarted = false;  // once: a re-selection keeps the pause
         lq::setSleepHook([&](uint32_t ms) {
             sleeps.push_back(ms);
-            if (ms == 500 && c.inPause) sim.setReg(118, 1);
+            if (ms == 500 && c.inPause && !restarted) sim.setReg(118, 1), restarted = true;
         });
         PumpProbe probe(sim, main);
         probe.state().action = [&](int) {
@@ -814,7 +848,7 @@ TEST_F(LogKzPage, SelectionLostWithoutAFailedRequestLeavesItsBankCut) {
         EXPECT_EQ(requestList(), c.requests);
         // Lost during the bank: no row of this read, module 2's or module 1's, stays.
         ASSERT_NO_FATAL_FAILURE(expectBank(page->Copia, "RefBankC2", 2, false, 1, c.duringRef ? 2590 : 2600));
-        ASSERT_NO_FATAL_FAILURE(expectBank(page->Copia, "CalcBankC2", 2, true, 2596));
+        ASSERT_NO_FATAL_FAILURE(expectBank(page->Copia, "CalcBankC2", 2, true, 1));
         if (c.duringRef) {
             EXPECT_EQ(dialogs->messages(),
                       std::vector<QString>{generated("\n\n" + cutLine("Reference Bank Set 2", "RefBankC2", 2590))});
@@ -839,10 +873,11 @@ TEST_F(LogKzPage, SelectionLostWithoutAFailedRequestLeavesItsBankCut) {
     }
 }
 
-// Lost during a bank whose rows the file will not let go: the run ends on the reason with
-// no copy, the table stays marked cut, and once the file lets go a read from sample 1 makes
-// it whole.
-TEST_F(LogKzPage, SelectionLostWithRowsThatCannotBeRemovedEndsTheRun) {
+// Lost during a bank whose table will not let a row go: no row of the read was stored, so
+// none has to go. The run ends with its copy, the table empty and named cut; once the file
+// lets go, a read from sample 1 makes it whole.
+TEST_F(LogKzPage, SelectionLostLeavesNoRowToRemove) {
+    lq::setClockHook([] { return kReadTime; });
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
     patientLine();
     page->txtCaminho->setText(outFolder());
@@ -857,11 +892,11 @@ TEST_F(LogKzPage, SelectionLostWithRowsThatCannotBeRemovedEndsTheRun) {
     };
     page->cmdGerar2_Click();
     probe.state().action = nullptr;
-    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Program Error. Cause: rows of the table RefBankC2 of " +
-                                                        dbPath() + " could not be removed: rows held"});
-    EXPECT_EQ(dialogs->shown.back().title, QString("Abormal error"));
+    EXPECT_EQ(dialogs->messages(),
+              std::vector<QString>{generated("\n\n" + cutLine("Reference Bank Set 2", "RefBankC2", 0))});
+    EXPECT_EQ(dialogs->shown.back().title, QString("Download finished"));
     EXPECT_TRUE(page->cmdGerar2->isEnabled());
-    EXPECT_TRUE(outFiles().isEmpty());
+    EXPECT_TRUE(table("RefBankC2").empty());
     const auto states = table("BankState");
     EXPECT_TRUE(std::any_of(states.begin(), states.end(), [](const DbRow& r) {
         return r.at("BankTable").toString() == "RefBankC2" && r.at("State").toString() == "cut";
@@ -929,6 +964,7 @@ TEST_F(LogKzPage, DatedCopyNeverReplacesAFile) {
     page->txtCaminho->setText(outFolder());
     page->chkRef3->setChecked(true);
     page->txtAmRef3->setText("2600");
+    ASSERT_NO_FATAL_FAILURE(earlierRun("RefBankC3", 2599));
     const QString stem = outFolder() + "Banks_" + lq::TextoData() + "_" + lq::TextoHora() + "_End1";
     const QByteArray earlier = "an earlier copy of the same second";
     writeFile(stem + ".mdb", earlier);
@@ -944,7 +980,7 @@ TEST_F(LogKzPage, DatedCopyNeverReplacesAFile) {
         EXPECT_EQ(dialogs->messages()[0], "File generated successfully.\n" + QDir::toNativeSeparators(made));
         EXPECT_EQ(dialogs->shown[0].icon, lq::MsgIcon::Information);
         EXPECT_EQ(readFile(stem + ".mdb"), earlier);
-        EXPECT_EQ(readTable(made, "RefBankC3").size(), 1u);  // each run reads sample 2600 again
+        EXPECT_EQ(readTable(made, "RefBankC3").size(), 2600u);  // each run reads sample 2600 again
     }
     const QString name = QFileInfo(stem).fileName();
     QStringList files = outFiles(), expected = {name + ".mdb", name + ".mdb.tmp.txt", name + "_2.mdb", name + "_3.mdb",
@@ -954,9 +990,10 @@ TEST_F(LogKzPage, DatedCopyNeverReplacesAFile) {
     EXPECT_EQ(files, expected);
 }
 
-// A bank read cut short (here the line falls silent at set 2's page 11) leaves its table
-// marked cut in Lindqvar.mdb: every later copy carries the mark, and every later run names
-// the bank under the warning icon, until a read completes the table.
+// A bank read cut short (here the line falls silent at set 2's page 31) leaves its table
+// marked cut in Lindqvar.mdb with the rows confirmed before (pages 1-20: the module selection
+// is read back after page 20, not yet after page 30): every later copy carries the mark, and
+// every later run names the bank under the warning icon, until a read completes the table.
 TEST_F(LogKzPage, ACutBankIsNamedInEveryCopyUntilARunCompletesIt) {
     lq::setClockHook([] { return kReadTime; });
     main->txtTimeout->setText(QString::number(kTimeoutMs));
@@ -964,9 +1001,9 @@ TEST_F(LogKzPage, ACutBankIsNamedInEveryCopyUntilARunCompletesIt) {
     main->txtRetry->setText("1");
     page->txtCaminho->setText(outFolder());
     page->chkRef2->setChecked(true);
-    sim.addFault({3, 2401, 2401}, {hmisim::FaultKind::Silence});
+    sim.addFault({3, 3201, 3201}, {hmisim::FaultKind::Silence});
     page->cmdGerar2_Click();
-    ASSERT_EQ(table("RefBankC2").size(), 50u);
+    ASSERT_EQ(table("RefBankC2").size(), 100u);
     sim.clearFaults();
 
     // A run without that bank: the rows stay, the copy holds the mark, the message names it.
@@ -974,13 +1011,14 @@ TEST_F(LogKzPage, ACutBankIsNamedInEveryCopyUntilARunCompletesIt) {
     page->chkRef2->setChecked(false);
     page->chkRef3->setChecked(true);
     page->txtAmRef3->setText("2600");
+    ASSERT_NO_FATAL_FAILURE(earlierRun("RefBankC3", 2599));
     dialogs->clear();
     page->cmdGerar2_Click();
     ASSERT_EQ(dialogs->messages().size(), 1u);
-    EXPECT_EQ(dialogs->messages()[0], generated("\n\n" + cutLine("Reference Bank Set 2", "RefBankC2", 50)));
+    EXPECT_EQ(dialogs->messages()[0], generated("\n\n" + cutLine("Reference Bank Set 2", "RefBankC2", 100)));
     EXPECT_EQ(dialogs->shown[0].icon, lq::MsgIcon::Warning);
     EXPECT_EQ(dialogs->shown[0].title, QString("Download finished"));
-    EXPECT_EQ(readTable(page->Copia, "RefBankC2").size(), 50u);
+    EXPECT_EQ(readTable(page->Copia, "RefBankC2").size(), 100u);
     const auto marks = readTable(page->Copia, "BankState");
     ASSERT_EQ(marks.size(), 2u);  // set 2's cut read, set 3's whole one
     EXPECT_EQ(marks[0].at("BankTable").toString(), QString("RefBankC2"));
@@ -992,7 +1030,7 @@ TEST_F(LogKzPage, ACutBankIsNamedInEveryCopyUntilARunCompletesIt) {
     // A resume from the next sample completes the table: the next copy is whole again.
     page->chkRef3->setChecked(false);
     page->chkRef2->setChecked(true);
-    page->txtAmRef2->setText("51");
+    page->txtAmRef2->setText("101");
     dialogs->clear();
     page->cmdGerar2_Click();
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
@@ -1021,6 +1059,7 @@ TEST_F(LogKzPage, ABankBoxChangedDuringTheRunTakesEffectAtTheBanksTurn) {
     };
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
     page->txtCaminho->setText(outFolder());
+    ASSERT_NO_FATAL_FAILURE(earlierRun("RefBankC1", 2500));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
@@ -1057,7 +1096,7 @@ TEST_F(LogKzPage, ABankBoxChangedDuringTheRunTakesEffectAtTheBanksTurn) {
         EXPECT_EQ(readsAt(2001 + 40 * 500), 1u);  // the reference bank's first page
 
         EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
-        expectBank(page->Copia, "RefBankC1", 1, false, 2501);
+        expectBank(page->Copia, "RefBankC1", 1, false, 1);
         const auto calc = readTable(page->Copia, "CalcBankC1");
         EXPECT_EQ(calc.size(), 2600u);
         for (size_t i = 0; i < calc.size(); ++i) {
@@ -1111,6 +1150,7 @@ TEST_F(LogKzPage, ACutLogIsNamedInEveryCopyUntilARunReadsItToItsEnd) {
     page->chkLOG->setChecked(false);
     page->chkRef3->setChecked(true);
     page->txtAmRef3->setText("2600");
+    ASSERT_NO_FATAL_FAILURE(earlierRun("RefBankC3", 2599));
     dialogs->clear();
     page->cmdGerar2_Click();
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated("\n\n" + logLine)});
@@ -1157,6 +1197,7 @@ TEST_F(LogKzPage, LogOfAnOlderDatabaseCountsAsWhole) {
     page->txtCaminho->setText(outFolder());
     page->chkRef3->setChecked(true);
     page->txtAmRef3->setText("2600");
+    ASSERT_NO_FATAL_FAILURE(earlierRun("RefBankC3", 2599));
     page->cmdGerar2_Click();
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
     EXPECT_EQ(dialogs->shown[0].icon, lq::MsgIcon::Information);
@@ -1168,7 +1209,7 @@ TEST_F(LogKzPage, LogOfAnOlderDatabaseCountsAsWhole) {
     const auto marks = readTable(page->Copia, "BankState");
     ASSERT_EQ(marks.size(), 1u);
     EXPECT_EQ(marks[0].at("BankTable").toString(), QString("RefBankC3"));
-    EXPECT_EQ(readTable(page->Copia, "RefBankC3").size(), 1u);
+    EXPECT_EQ(readTable(page->Copia, "RefBankC3").size(), 2600u);
 }
 
 // A database viewer that opens Lindqvar.mdb during the run and stays open: the copy still
@@ -1180,6 +1221,8 @@ TEST_F(LogKzPage, CopyHoldsTheRunWhileAnotherConnectionReads) {
     page->txtAmRef1->setText("2501");
     page->chkCalc2->setChecked(true);
     page->txtAmCalc2->setText("2591");
+    ASSERT_NO_FATAL_FAILURE(earlierRun("RefBankC1", 2500));
+    ASSERT_NO_FATAL_FAILURE(earlierRun("CalcBankC2", 2590));
     sqlite3* viewer = nullptr;
     PumpProbe probe(sim, main);
     probe.state().action = [&](int pass) {
@@ -1194,12 +1237,12 @@ TEST_F(LogKzPage, CopyHoldsTheRunWhileAnotherConnectionReads) {
     ASSERT_EQ(files.size(), 1);
     const QString copy = outFolder() + files[0];
     const auto ref = readTable(copy, "RefBankC1");
-    ASSERT_EQ(ref.size(), 100u);
+    ASSERT_EQ(ref.size(), 2600u);
     EXPECT_EQ(ref.back().at("Index").toInt(), 2600);
     EXPECT_DOUBLE_EQ(ref.back().at("ISxMed").toDouble(), 1.0);
     const auto calc = readTable(copy, "CalcBankC2");
-    ASSERT_EQ(calc.size(), 10u);
-    EXPECT_DOUBLE_EQ(calc[0].at("ISxMed").toDouble(), 2.1);
+    ASSERT_EQ(calc.size(), 2600u);
+    EXPECT_DOUBLE_EQ(calc[2590].at("ISxMed").toDouble(), 2.1);
     EXPECT_EQ(outFiles(), files);  // no journal or log beside the copy
     EXPECT_EQ(readFile(copy).mid(18, 2), QByteArray("\x01\x01", 2));  // not in write-ahead mode
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
@@ -1273,6 +1316,7 @@ TEST_F(LogKzPage, FailedRoundsCountAgainForEachSetAndEachRun) {
     page->chkLOG->setChecked(true);
     page->chkRef1->setChecked(true);
     page->txtAmRef1->setText("2596");  // the last page only
+    ASSERT_NO_FATAL_FAILURE(earlierRun("RefBankC1", 2595));
     const hmisim::Fault bad{hmisim::FaultKind::BadCrc};
     const int header = hmisim::kLogFirst, lastPage = hmisim::kRefBankFirst + 40 * 519;
     sim.addFault({3, header, header}, bad, 4);      // both rounds: the LOG is given up
@@ -1282,7 +1326,7 @@ TEST_F(LogKzPage, FailedRoundsCountAgainForEachSetAndEachRun) {
     // Given up before the first header: the emptied table is named as cut.
     EXPECT_EQ(dialogs->messages()[0],
               generated("\n\n(ERROR) \n\n" + cutLine("Events and Measurements LOG", "LOG", 0)));
-    expectBank(dbPath(), "RefBankC1", 1, false, 2596);
+    expectBank(dbPath(), "RefBankC1", 1, false, 1);
     EXPECT_TRUE(table("LOG").empty());
 
     // A run of the LOG alone given up, then a run whose first header fails one round.
@@ -1468,6 +1512,7 @@ TEST_F(LogKzPage, CloseDuringARunIsIgnored) {
     page->txtCaminho->setText(outFolder());
     page->chkRef3->setChecked(true);
     page->txtAmRef3->setText("2596");
+    ASSERT_NO_FATAL_FAILURE(earlierRun("RefBankC3", 2595));
     PumpProbe probe(sim, main);
     QPointer<lq::frmLOGKZ> p = page;
     probe.state().action = [p](int pass) {
@@ -1492,6 +1537,8 @@ TEST_F(LogKzPage, DemoDownloadOfEverything) {
         page->txtAmRef[s]->setText("2591");
         page->chkCalc[s]->setChecked(true);
         page->txtAmCalc[s]->setText("2596");
+        ASSERT_NO_FATAL_FAILURE(earlierRun("RefBankC" + QString::number(s + 1), 2590));
+        ASSERT_NO_FATAL_FAILURE(earlierRun("CalcBankC" + QString::number(s + 1), 2595));
     }
     page->cmdGerar2_Click();
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
@@ -1501,11 +1548,11 @@ TEST_F(LogKzPage, DemoDownloadOfEverything) {
     EXPECT_EQ(readTable(copy, "LOG").size(), 40u);
     for (int s = 1; s <= 3; ++s) {
         const auto ref = readTable(copy, "RefBankC" + QString::number(s));
-        ASSERT_EQ(ref.size(), 10u);
+        ASSERT_EQ(ref.size(), 2600u);
         const auto calc = readTable(copy, "CalcBankC" + QString::number(s));
-        ASSERT_EQ(calc.size(), 5u);
-        EXPECT_EQ(calc[0].at("Filter2").toInt(), 1);
-        EXPECT_EQ(ref[0].at("Valid_CRC").toInt(), 1);
-        EXPECT_NEAR(ref[0].at("I1Med").toDouble(), 12.0 + s, 0.5);
+        ASSERT_EQ(calc.size(), 2600u);
+        EXPECT_EQ(calc[2595].at("Filter2").toInt(), 1);
+        EXPECT_EQ(ref[2590].at("Valid_CRC").toInt(), 1);
+        EXPECT_NEAR(ref[2590].at("I1Med").toDouble(), 12.0 + s, 0.5);
     }
 }
