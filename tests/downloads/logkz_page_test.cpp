@@ -915,6 +915,145 @@ TEST_F(LogKzPage, SelectionLostLeavesNoRowToRemove) {
     ASSERT_NO_FATAL_FAILURE(expectBank(page->Copia, "RefBankC2", 2, false, 1));
 }
 
+// Via the QV-HMI, set 2's reference bank from sample 1: the HMI restarts quietly after page
+// 184 and serves module 1 (or no module: zero rows), then the line fails from page 190 on
+// until the bank is given up. The selection was last read back after page 180: the give-up
+// keeps samples 1-900, all module 2's, and says so; the message sends the user on from 901,
+// and that resume makes the table whole with module 2's rows only.
+TEST_F(LogKzPage, SelectionLostThenAGiveUpKeepsTheConfirmedRows) {
+    lq::setClockHook([] { return kReadTime; });
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    main->txtRetry->setText("2");
+    page->txtCaminho->setText(outFolder());
+    for (const uint16_t serves : {uint16_t(1), uint16_t(0)}) {
+        SCOPED_TRACE(serves);
+        hmisim::fillHmiBank(sim, false, 0, [](int) { return hmisim::bankRecord({0, 0, 0, 0, 0, 0, 0}); });
+        page->chkRef2->setChecked(true);
+        page->txtAmRef2->setText("1");
+        sim.setReg(118, 2);
+        dialogs->clear();
+        {
+            PumpProbe probe(sim, main);
+            probe.state().action = [&](int) {
+                if (page->lblTexto2->text() == "Reading Reference Bank 2... 920") sim.setReg(118, serves);
+                if (page->lblTexto2->text() == "Reading Reference Bank 2... 945") sim.addFault({}, garbled());
+            };
+            page->cmdGerar2_Click();
+            probe.state().action = nullptr;
+        }
+        sim.clearFaults();
+        ASSERT_NO_FATAL_FAILURE(expectBank(dbPath(), "RefBankC2", 2, false, 1, 900));
+        ASSERT_EQ(dialogs->messages().size(), 1u);
+        EXPECT_EQ(dialogs->messages()[0], generated("\n\n(ERROR) Reading Reference Bank 2... 900\n\n" +
+                                                    cutLine("Reference Bank Set 2", "RefBankC2", 900)));
+        ASSERT_NO_FATAL_FAILURE(expectBank(page->Copia, "RefBankC2", 2, false, 1, 900));
+
+        // The user goes on from the sample the message names.
+        if (!main->PortaAberta) ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        sim.setReg(118, serves);
+        page->txtAmRef2->setText("901");
+        dialogs->clear();
+        page->cmdGerar2_Click();
+        EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
+        ASSERT_NO_FATAL_FAILURE(expectBank(page->Copia, "RefBankC2", 2, false, 1));
+        for (const QString& f : outFiles()) QFile::remove(outFolder() + f);
+    }
+}
+
+// A read from a sample past the rows a table holds + 1 is read as asked, but leaves a gap:
+// the table stays cut, the message names the samples missing and the one to go on from, and
+// a read from there makes it whole. A bank (a cut read's samples 1-785, then a read from
+// 2001) and the event LOG (a read given up at record 6, then one from record 9; then one from
+// record 3, below its rows, which keeps each record once).
+TEST_F(LogKzPage, AStartPastTheRowsLeavesTheTableCut) {
+    lq::setClockHook([] { return kReadTime; });
+    writeLog(12);
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    main->txtRetry->setText("2");
+    page->txtCaminho->setText(outFolder());
+    ASSERT_NO_FATAL_FAILURE(earlierRun("RefBankC1", 785));
+    ASSERT_TRUE(page->Banco.markBank("RefBankC1", false, kReadTime));
+    page->chkRef1->setChecked(true);
+    page->txtAmRef1->setText("2001");
+    page->cmdGerar2_Click();
+    EXPECT_EQ(dialogs->messages(),
+              std::vector<QString>{generated(
+                  "\n\n" + cutLine("Reference Bank Set 1", "RefBankC1", 1385, 786, "786 to 2000"))});
+    EXPECT_EQ(dialogs->shown.back().icon, lq::MsgIcon::Warning);
+    auto rows = readTable(page->Copia, "RefBankC1");
+    ASSERT_EQ(rows.size(), 1385u);
+    EXPECT_EQ(rows[784].at("Index").toInt(), 785);
+    EXPECT_EQ(rows[785].at("Index").toInt(), 2001);
+    page->txtAmRef1->setText("786");
+    dialogs->clear();
+    page->cmdGerar2_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
+    ASSERT_NO_FATAL_FAILURE(expectBank(page->Copia, "RefBankC1", 1, false, 1));
+
+    page->chkRef1->setChecked(false);
+    page->chkLOG->setChecked(true);
+    {
+        PumpProbe probe(sim, main);
+        probe.state().action = [&](int) {
+            if (page->lblTexto2->text() == "Lendo LOG de Eventos... 6") sim.addFault({}, garbled());
+        };
+        page->cmdGerar2_Click();
+        probe.state().action = nullptr;
+    }
+    sim.clearFaults();
+    ASSERT_EQ(table("LOG").size(), 5u);
+    if (!main->PortaAberta) ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    page->txtAmLOG->setText("9");
+    dialogs->clear();
+    page->cmdGerar2_Click();
+    const QString log = "Events and Measurements LOG";
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated("\n\n" + cutLine(log, "LOG", 9, 6, "6 to 8"))});
+    EXPECT_EQ(dialogs->shown.back().icon, lq::MsgIcon::Warning);
+    EXPECT_EQ(page->txtAmLOG->text(), QString("6"));
+    EXPECT_TRUE(page->txtAmLOG->isEnabled());
+    const auto logRows = readTable(page->Copia, "LOG");
+    ASSERT_EQ(logRows.size(), 9u);
+    EXPECT_EQ(logRows[4].at("_Time").toString(), QString("14:05:04"));
+    EXPECT_EQ(logRows[5].at("_Time").toString(), QString("14:05:08"));
+    for (const char* from : {"6", "3"}) {
+        SCOPED_TRACE(from);
+        page->txtAmLOG->setText(from);
+        dialogs->clear();
+        page->cmdGerar2_Click();
+        EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
+        ASSERT_NO_FATAL_FAILURE(expectLog(page->Copia, 12));
+        EXPECT_FALSE(page->txtAmLOG->isEnabled());
+    }
+}
+
+// Record 7's header read answered with record 6's header reply (a copy of that reply, sent
+// twice, taken for the next read's: same length, its own CRC). The record's CRC then fails,
+// and it is read again, header first, once the line answers right. Every row holds its own
+// record: the LOG is this device's 12 records, each with a valid CRC, under "successfully".
+TEST_F(LogKzPage, ACopyOfTheLastHeaderIsNoOtherRecordsHeader) {
+    // Twelve records of one module: record i (from 0) differs from the one before only in its
+    // second, the low byte of header word 2 (byte 8 of the reply).
+    uint32_t at = hmisim::kLogFirst, header7 = 0;
+    for (int i = 0; i < 12; ++i) {
+        if (i == 6) header7 = at;
+        at = hmisim::writeLogEntry(sim, at, entry(1, uint8_t(i)));
+    }
+    hmisim::writeLogEnd(sim, at);
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    page->txtCaminho->setText(outFolder());
+    page->chkLOG->setChecked(true);
+    hmisim::Fault copy;
+    copy.kind = hmisim::FaultKind::Altered;
+    copy.bytes = 8;
+    copy.code = 6 ^ 5;  // second 6 read as 5
+    // Its registers but the first, which record 6's body read takes too.
+    sim.addFault({3, int(header7) + 1, int(header7) + 4}, copy, 1);
+    page->cmdGerar2_Click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{generated()});
+    ASSERT_NO_FATAL_FAILURE(expectLog(page->Copia, 12));
+    EXPECT_EQ(readsAt(int(header7)), 2u);
+}
+
 TEST_F(LogKzPage, ReadQueuedIntoThePumpLeavesThePageRows) {
     for (uint16_t r = 1000; r < 1043; ++r) sim.setReg(r, uint16_t(0x4000 + r));
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
