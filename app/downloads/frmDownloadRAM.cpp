@@ -705,6 +705,21 @@ int16_t frmDownloadRAM::TentaDownload(std::function<uint32_t()> request, const R
 
 void frmDownloadRAM::ConfirmaFim() {
     if (Estado.ErrorDownloadRAM) return;
+    // An HMI that restarted alone serves a module of its own choice while the modules stay
+    // frozen: through it, the selection is read back first (one request), before anything
+    // read since the last confirmation joins the file.
+    if (!ViaModulo()) {
+        uint16_t modulo = 0;
+        if (!LeRegistros(Endereco(), RegSelModulo, 1, &modulo)) return FalhaDownload();
+        if (modulo != Modulo()) {
+            // The module too may have restarted: then its memory runs, and that is what to mend.
+            uint16_t controle = 0;
+            if (LeRota(RotaControle(), controle) && !(controle & (1u << BitCongelado()))) return FalhaDescongelada();
+            return FalhaIncompleta(QStringLiteral("The QV-HMI no longer serves MM %1 (the device may have restarted)")
+                                       .arg(Modulo()),
+                                   QStringLiteral("Press Download again."));
+        }
+    }
     // A device that restarted between two requests lost no request, and its memory runs.
     if (TentaModbus([this] { return Congelada(); }, AposTentativa::Nada, [this] { return Estado.Descongelada; }) ==
         1)
@@ -714,13 +729,18 @@ void frmDownloadRAM::ConfirmaFim() {
 }
 
 void frmDownloadRAM::FalhaDescongelada() {
-    Estado.ErrorDownloadRAM = true;
     const QString kind = optADC->isChecked() ? QStringLiteral("ADC") : QStringLiteral("RAM Bank");
-    dialogs().message(QStringLiteral("Download Error! The %1 memory of MM %2 is no longer frozen (the device may have "
-                                     "restarted): this download is incomplete.\rPress Restore, then Freeze with "
-                                     "\"%1\" selected, and press Download again.")
-                          .arg(kind)
-                          .arg(Modulo()),
+    FalhaIncompleta(QStringLiteral("The %1 memory of MM %2 is no longer frozen (the device may have restarted)")
+                        .arg(kind)
+                        .arg(Modulo()),
+                    QStringLiteral("Press Restore, then Freeze with \"%1\" selected, and press Download again.")
+                        .arg(kind));
+}
+
+void frmDownloadRAM::FalhaIncompleta(const QString& cause, const QString& way) {
+    Estado.ErrorDownloadRAM = true;
+    dialogs().message(QStringLiteral("Download Error! ") + cause + QStringLiteral(": this download is incomplete.\r") +
+                          way,
                       QStringLiteral("Error"), MsgIcon::Warning);
 }
 

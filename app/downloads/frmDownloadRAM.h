@@ -151,10 +151,14 @@ private:
     // One read of the control word: 1 when the chosen memory is still frozen (what was read
     // until now joins the file), else sets Descongelada; the read's result when it failed.
     uint32_t Congelada();
-    // After the last sample, before any name is made whole: the freeze confirmed once more.
+    // After the last sample, before any name is made whole: through the HMI its module
+    // selection read back, then the freeze confirmed once more.
     void ConfirmaFim();
     // The download found its memory no longer frozen: message shown; the line stays open.
     void FalhaDescongelada();
+    // A download found incomplete (cause), with what to do (way): message shown, nothing read
+    // since the last confirmation joins the file; the line stays open.
+    void FalhaIncompleta(const QString& cause, const QString& way);
 
     // A file of a download: made under its "_PARTIAL" name, which it keeps unless it is
     // whole and the download read everything; then it takes its whole name.

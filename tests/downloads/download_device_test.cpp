@@ -38,7 +38,8 @@ TEST_F(DownloadDevice, AnAddressTypedDuringTheDownloadCountsFromTheNextClick) {
     ASSERT_GT(probe.state().at.size(), 3u);
     EXPECT_EQ(main->txtEnd->text(), "7");
     for (const auto& r : sim.requests()) EXPECT_EQ(r.slave, kHmi) << Texto(r);
-    EXPECT_EQ(sim.requestCount(), 2u + 4u * 21u + 1u);  // and the control word after the last sample
+    // and the selection and the control word read back after the last sample
+    EXPECT_EQ(sim.requestCount(), 2u + 4u * 21u + 2u);
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download successful. Please press Restore."});
     const QString stamp = lq::iData(lq::Now()) + "_" + lq::iHora(lq::Now());
     EXPECT_EQ(ReadAll(folder.path() + "/ADC_" + stamp + ".csv"), ExpectedAdcCsv(2));

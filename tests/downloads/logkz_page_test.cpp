@@ -759,6 +759,36 @@ TEST_F(LogKzPage, PageFailingOneRoundIsStoredOnce) {
     EXPECT_EQ(rows[9].at("Index").toInt(), 2600);
 }
 
+// A page with a record whose CRC fails is read again while the read has rounds left (retry
+// count 2: two reads): read right the second time, the page is stored as then read; failing
+// both times, as last read, the record with Valid_CRC 0.
+TEST_F(LogKzPage, APageWithARecordFailingItsCrcIsReadAgain) {
+    ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    main->txtRetry->setText("2");
+    page->chkRef2->setChecked(true);
+    page->txtAmRef2->setText("2596");  // page 520
+    sim.setReg(118, 2);
+    hmisim::Fault spoilt;
+    spoilt.kind = hmisim::FaultKind::Altered;
+    spoilt.bytes = 3 + 2 * (8 * 2 + 2) + 1;  // the low byte of sample 2598's word 2
+    spoilt.code = 1;
+    for (int times : {1, 2}) {
+        SCOPED_TRACE(times);
+        sim.clearLog();
+        sim.addFault({3, 22761, 22761}, spoilt, times);
+        lq::BankPage bp{page->lblTexto2, page->Retries, page->Banco};
+        EXPECT_EQ(lq::LeBanco(bp, lq::BankOf(2, false, page->chkRef2, page->txtAmRef2)).outcome,
+                  lq::BankOutcome::Done);
+        EXPECT_EQ(readsAt(22761), 2u);
+        const auto rows = table("RefBankC2");
+        ASSERT_EQ(rows.size(), 5u);
+        EXPECT_EQ(rows[2].at("Index").toInt(), 2598);
+        EXPECT_DOUBLE_EQ(rows[2].at("I3Med").toDouble(), times == 1 ? 25.98 : 25.99);
+        EXPECT_EQ(rows[2].at("Valid_CRC").toInt(), times == 1 ? 1 : 0);
+        for (int r : {0, 1, 3, 4}) EXPECT_EQ(rows[r].at("Valid_CRC").toInt(), 1);
+    }
+}
+
 // Via the QV-HMI the HMI restarts between two pages of set 2's reference bank: the reply to
 // the next page is lost, and the HMI then serves module 1. The retry reads the selection
 // back, finds it changed and writes set 2's again (with the pause of its first selection)

@@ -197,7 +197,9 @@ TEST_F(RamDownload, AdcThroughTheHmi) {
         }
         expected.push_back(expected.back());
     }
-    requests.push_back("9:r209");  // the freeze confirmed after the last sample, no pause, no pump
+    // The selection read back and the freeze confirmed after the last sample, no pause, no pump.
+    requests.push_back("9:r118");
+    requests.push_back("9:r209");
     EXPECT_EQ(log(), requests);
     ExpectPasses(passes, expected);
     EXPECT_EQ(expected.back().label, Label(1, 100));
@@ -519,7 +521,7 @@ TEST_P(RamRestart, AfterAFailedAttemptTheModuleIsSelectedAgain) {
               (std::vector<std::string>{read, "9:w118=2", "9:w" + std::to_string(selection) + "=" + std::to_string(at),
                                         "9:r209", read}));
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "9:w118=2"), 2);
-    EXPECT_EQ(requests.size(), adc ? 2 + 4 * 21 + 4 + 1u : 2 + 2 * 73 + 4 + 1u);
+    EXPECT_EQ(requests.size(), adc ? 2 + 4 * 21 + 4 + 2u : 2 + 2 * 73 + 4 + 2u);
     EXPECT_EQ(requests.back(), "9:r209");
     EXPECT_EQ(sim.reg(118), 2);
 }
@@ -575,7 +577,7 @@ QString NoLongerFrozen(int module, bool adc) {
 }
 
 // The requests of a whole download of `module` by its route, the freeze read once at its
-// start and once after its last sample.
+// start and once after its last sample (through the HMI, after the selection read back).
 std::vector<std::string> WholeRun(bool viaModulo, int module, bool adc) {
     const std::string s = std::to_string(viaModulo ? module : kHmi) + ":";
     const std::string control = viaModulo ? s + "r30" : s + "r" + std::to_string(207 + module);
@@ -592,6 +594,7 @@ std::vector<std::string> WholeRun(bool viaModulo, int module, bool adc) {
             out.push_back(s + "r" + (viaModulo ? "63000" : "64000") + "/56");
         }
     }
+    if (!viaModulo) out.push_back("9:r118");
     out.push_back(control);
     return out;
 }
@@ -705,6 +708,57 @@ INSTANTIATE_TEST_SUITE_P(RoutesAndMemories, RamModuleRestart,
                                     (std::get<1>(info.param) ? "Adc" : "Bank") +
                                     (std::get<2>(info.param) ? "RequestLost" : "NoRequestLost");
                          });
+
+// Through the HMI, the HMI restarts alone mid-download (during channel 2 of the ADC, after
+// block 4; at page 40 of the bank) and serves module 1, losing no request, while module 2
+// stays frozen. The selection read back after the last sample finds it changed: the
+// download stops with its message (the freeze held), the files keep their
+// "_PARTIAL" names and hold no sample (none was confirmed since the start), the line stays
+// open. The advice (Download again) gives the whole download of the memory still frozen.
+class RamSelectionChanged : public RamDownload, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RamSelectionChanged, TheDownloadIsIncomplete) {
+    const bool adc = GetParam();
+    ASSERT_NO_FATAL_FAILURE(ready(false, 2, adc));
+    patientLine();
+    const QString at = adc ? Label(1, 55) : Label(2, 53);
+    bool restarted = false;
+    lqtest::PumpProbe probe(sim, main);
+    probe.state().action = [&](int) {
+        if (restarted || page->lblNDJ->text() != at) return;
+        restarted = true;
+        sim.setReg(118, 1);
+    };
+    page->cmdGerar_Click();
+    probe.state().action = nullptr;
+    ASSERT_TRUE(restarted);
+
+    EXPECT_EQ(dialogs->messages(),
+              std::vector<QString>{"Download Error! The QV-HMI no longer serves MM 2 (the device may have restarted): "
+                                   "this download is incomplete.\rPress Download again."});
+    EXPECT_EQ(dialogs->shown[0].title, "Error");
+    EXPECT_NE(page->lblNDJ->text(), "Done.");
+    EXPECT_TRUE(main->PortaAberta);
+    expectButtonsBack();
+    // The control word read after the selection found changed, the memory still frozen.
+    EXPECT_EQ(log(), WholeRun(false, 2, adc));
+    const char* csvName = adc ? "ADC_" : "RAM_Bank_";
+    EXPECT_EQ(programFiles(QString(csvName) + "*"), QStringList{QFileInfo(work(csvName, ".csv", "_PARTIAL")).fileName()});
+    EXPECT_EQ(outFiles(), QStringList{QFileInfo(archive("_PARTIAL")).fileName()});
+    const auto lines = Lines(ReadAll(work(csvName, ".csv", "_PARTIAL")));
+    ASSERT_EQ(lines.size(), adc ? 626 : 585);
+    for (int n = 1; n < lines.size(); ++n) ASSERT_EQ(lines[n].toStdString(), "") << n;
+
+    dialogs->clear();
+    sim.clearLog();
+    page->cmdGerar->click();
+    EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download successful. Please press Restore."});
+    EXPECT_EQ(log(), WholeRun(false, 2, adc));
+    EXPECT_EQ(ReadAll(work(csvName, ".csv", "_2")), adc ? ExpectedAdcCsv(2) : ExpectedBankCsv(2, '.'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Memories, RamSelectionChanged, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "Adc" : "Bank"); });
 
 // A retry count of 0: the control word cannot be read, so nothing is downloaded; the port
 // stays open.
@@ -821,7 +875,7 @@ TEST_F(RamDownload, ArchiveFailuresNameTheReasonAndLeaveNoArchive) {
     };
     const Case cases[] = {
         {"read-only", readOnly.ok(), readOnly.ok() ? readOnly.path() : "", "Read-only file system", 2},
-        {"full", full.ok(), full.ok() ? full.path() : "", "No space left on device", 2 + 84 + 1},
+        {"full", full.ok(), full.ok() ? full.path() : "", "No space left on device", 2 + 84 + 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
