@@ -41,8 +41,9 @@ struct BankPage {
     QLabel* lblTexto2;
     int& Retries;
     LogDb& Banco;
-    // The set's module through the HMI ("Via QV-HMI"), selected again after a failed
-    // attempt and confirmed after each bank; none "Via QV-MM".
+    // The set's module through the HMI ("Via QV-HMI"): read back after a failed attempt and
+    // written again when it changed, and read back every PaginasConfirmadas pages; none
+    // "Via QV-MM".
     JanelaModulo selecao{};
 };
 
