@@ -109,6 +109,9 @@ public:
     int16_t Sets = 0;          // number of bushing sets reported by the HMI
     Dispositivo SetsDe;        // the device Sets was read from (by Connect or a measurement pass)
     int32_t C1Apr = 0, C2Apr = 0, C3Apr = 0;  // 1 while the set learns its reference
+    // The device each learning state was read from (by a measurement pass); none once the
+    // view was emptied. The alarm pass lights a set only by its own unit's state.
+    Dispositivo AprDe[3];
     int32_t GRet = 0;          // consecutive failed poll passes
     // A measurement pass (or Connect's reads), an alarm pass that read something, completed
     // at the device addressed since the last failed pass and since it was addressed: "OK"
@@ -150,8 +153,9 @@ public:
     void SelectAllText(QLineEdit* tb);
     // Clears the on-line display (called by the disconnect).
     void LimpaTela();
-    // Empties every value, reference, status and self-diagnostic line and clears the alarm
-    // flags: nothing of a device stands once another is addressed.
+    // Empties every value, reference, status and self-diagnostic line, clears the alarm
+    // flags and forgets the learning states: nothing of a device stands once another is
+    // addressed. A pass running then ends at its next pump point (Vista).
     void LimpaValores();
     // The device the live view and the label speak for (Connect's, then the one addressed).
     Dispositivo LidoDe;
@@ -184,8 +188,11 @@ public:
     // returns at once.
     bool PollRodando = false;
     bool PiscaRodando = false;
-    // The device the running pass reads; another one addressed in its pump ends it there.
+    // The device the running pass reads and the view it fills: another one addressed, or
+    // the view emptied (even for the same device typed again), in its pump ends it there.
     Dispositivo DoPasso;
+    uint32_t VistaDoPasso = 0;
+    uint32_t Vista = 0;  // counted by LimpaValores: each emptying begins another view
 
     // ---- Tree, pages and service mode -------------------------------------------------
     // (frmBancos_tree.cpp) TreeView1's nodes are built by the load step; nothing of the

@@ -34,13 +34,15 @@ QString Dias(uint16_t w) { return w <= 90 ? QString::number(w) : QStringLiteral(
 bool Ligado(const frmBancos& f) { return f.cmdAtivar->text() != QLatin1String("Connect"); }
 
 // A pump point inside a pass. The pass goes on only while the window still exists, is open,
-// connected and addressing the device it began with: a disconnect (or the closing of the
-// window) during the pump ends the pass here, with no request over the closed port; another
-// address ends it too (the display was emptied for it then; the next tick reads it).
+// connected and addressing the device it began with, over the view it began to fill: a
+// disconnect (or the closing of the window) during the pump ends the pass here, with no
+// request over the closed port; another address ends it too, also when the box names the
+// pass's device again by then (deleted and typed back, 2 then 1): the display was emptied
+// for it, and only a pass begun after that fills it (the next tick).
 Fim Bombeia(QPointer<frmBancos>& self) {
     DoEvents();
     if (!self || self->isClosed() || !Ligado(*self)) return Fim::Interrompida;
-    if (DispositivoDaCaixa() != self->DoPasso) return Fim::Interrompida;
+    if (DispositivoDaCaixa() != self->DoPasso || self->Vista != self->VistaDoPasso) return Fim::Interrompida;
     return Fim::Completa;
 }
 
@@ -84,6 +86,10 @@ void EsvaziaConjunto(frmBancos& f, int s) {
 // Set 1 is always there; sets 2 and 3 only by the count read from the device shown.
 bool Presente(const frmBancos& f, int s) { return s == 0 || (f.SetsDe == f.LidoDe && f.Sets > s); }
 
+// A set whose alarms the pass may light: one the unit has, whose learning state was read
+// from this unit (set 1 too: a new unit's set may learn, its phase words holding old bits).
+bool Acende(const frmBancos& f, int s) { return Presente(f, s) && f.AprDe[s] == f.DoPasso; }
+
 // Every set learning its reference: the alarm pass reads nothing.
 bool TodosAprendem(frmBancos& f) {
     for (int s = 0; s < 3; ++s)
@@ -118,6 +124,7 @@ Fim PassoMedidas(QPointer<frmBancos>& self) {
         }
         uint16_t st = 0;
         if (!LeRegistros(uint16_t(BaseConj(s) + OffStatusConj), 1, &st)) return Fim::Falhou;
+        f.AprDe[s] = f.DoPasso;
         if (bit_test(st, 3)) {
             f.lblStatusC[s]->setText(QStringLiteral("Status: Monitoring..."));
             f.Apr(s) = 0;
@@ -164,8 +171,8 @@ Fim PassoMedidas(QPointer<frmBancos>& self) {
 }
 
 // Phase status words of the monitoring sets; no pumping, so no handler sees a bushing's
-// flags half rewritten. The words of a set the unit does not have are read as ever but
-// light nothing.
+// flags half rewritten. The words of a set the unit does not have, or whose learning state
+// was not read from this unit yet, are read as ever but light nothing.
 Fim PassoAlarmes(frmBancos& f) {
     if (TodosAprendem(f)) return Fim::Vazia;
     for (int s = 0; s < 3; ++s) {
@@ -173,7 +180,7 @@ Fim PassoAlarmes(frmBancos& f) {
         for (int p = 0; p < 3; ++p) {
             uint16_t st = 0;
             if (!LeRegistros(uint16_t(BaseFase(s, p) + OffStatusFase), 1, &st)) return Fim::Falhou;
-            if (Presente(f, s)) AplicaStatusFase(f.Flags[s][p], st);
+            if (Acende(f, s)) AplicaStatusFase(f.Flags[s][p], st);
             else f.Flags[s][p] = frmBancos::BushingFlags{};
         }
     }
@@ -195,7 +202,12 @@ void PiscaCaixa(QLineEdit* box, int V, int H) {
 }  // namespace
 
 void frmBancos::LimpaValores() {
-    for (int s = 0; s < 3; ++s) EsvaziaConjunto(*this, s);
+    ++Vista;
+    for (int s = 0; s < 3; ++s) {
+        EsvaziaConjunto(*this, s);
+        Apr(s) = 0;
+        AprDe[s] = Dispositivo{};
+    }
     for (QLabel* l : lblStatusC) l->setText(QStringLiteral("Status: "));
     lblAutoDiag->clear();
     lblAutoDiag2->clear();
@@ -264,6 +276,7 @@ void frmBancos::Timer_Timer() {
     // Nothing read from another device stays on screen once this one is addressed.
     if (DispositivoAtual() != LidoDe) TrocaDispositivo();
     DoPasso = LidoDe;
+    VistaDoPasso = Vista;
 
     Fim fim;
     const bool medidas = !Vez;

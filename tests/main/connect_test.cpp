@@ -550,11 +550,11 @@ TEST_F(Connection, DisconnectClearsTheDisplayAndKeepsTreeAndDownloads) {
     EXPECT_EQ(main->lblAutoDiag2->text(), "");
     for (QLabel* l : main->lblStatusC) EXPECT_EQ(l->text(), "Status: ");
     EXPECT_EQ(main->fraC2->title(), name);
-    // The alarms were the connection's (the next Connect may reach another unit); the rest
-    // of the poll's state is kept.
+    // The alarms and the learning states were the connection's (the next Connect may reach
+    // another unit); the rest of the poll's state is kept.
     EXPECT_EQ(main->Flags[1][1].TgMAlta, 0);
     EXPECT_EQ(main->Flags[2][0].iBaixa, 0);
-    EXPECT_EQ(main->C2Apr, 1);
+    EXPECT_EQ(main->C2Apr, 0);
     EXPECT_EQ(main->GRet, 2);
     EXPECT_TRUE(main->TreeView1->isEnabled());
     EXPECT_TRUE(main->cmdDownload->isEnabled());

@@ -153,6 +153,7 @@ TEST_F(Blink, DisconnectLeavesEverythingWhiteAndStopped) {
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
     setStatusWord(0, 0, 0x0102);  // C1FA: capacitance Very High, low leakage
     setStatusWord(2, 2, 0x0040);  // C3FC: tangent-delta trend High
+    measurementTick();  // the unit's learning states read: its alarm pass lights
     alarmTick();
     main->TimerPisca_Timer();
     EXPECT_EQ(lq::backColor(main->txtC1CapFA), kLightRed);
@@ -179,8 +180,11 @@ TEST_F(Blink, DisconnectInTheTicksPumpLeavesEverythingWhite) {
         SCOPED_TRACE(half);
         ASSERT_NO_FATAL_FAILURE(connectQuiet());
         setStatusWord(0, 1, 0x0101);  // C1FB: capacitance High, low leakage
+        measurementTick();
         alarmTick();
-        for (int i = 0; i <= half; ++i) main->TimerPisca_Timer();
+        main->TimerPisca_Timer();
+        ASSERT_EQ(main->ledIFugaC1FB->backColor(), lq::vbRed);
+        for (int i = 0; i < half; ++i) main->TimerPisca_Timer();
         main->TimerPisca->setEnabled(true);
         QMetaObject::invokeMethod(main, [this] { main->cmdAtivar_Click(); }, Qt::QueuedConnection);
         main->TimerPisca_Timer();

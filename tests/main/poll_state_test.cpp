@@ -50,6 +50,7 @@ TEST_F(PollState, StatusWordToFlags) {
         {0xFE00, "00000000 0"},  // bits 9 to 15 mean nothing here
     };
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    measurementTick();  // the unit's learning states read: its alarm passes light
     for (const auto& [word, flags] : rows) {
         SCOPED_TRACE(word);
         setStatusWord(1, 2, word);  // bushing C2FC
@@ -65,6 +66,7 @@ TEST_F(PollState, StatusWordToFlags) {
 
 TEST_F(PollState, LearningResetClearsTheLowLeakageFlag) {
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    measurementTick();
     setStatusWord(2, 0, 0x0102);
     alarmTick();
     ASSERT_EQ(flagString(main->Flags[2][0]), "10000000 1");
