@@ -55,7 +55,9 @@ public:
     ~Operacao();
     Operacao(const Operacao&) = delete;
     Operacao& operator=(const Operacao&) = delete;
-    // The operation the code running now belongs to; nullptr in none.
+    // The operation the code running now belongs to; nullptr in none. Only DoEvents counts
+    // as a pump here: code run inside a message box's, input box's or file dialog's own loop
+    // (a timer's tick, a queued click) is taken as part of the operation that showed it.
     static const Operacao* Corrente();
     const Dispositivo& dispositivo() const { return dispositivo_; }
     uint32_t endereco() const { return endereco_; }
