@@ -165,6 +165,7 @@ struct HmiSim::Impl {
     struct Out {
         Clock::time_point at;
         std::vector<uint8_t> bytes;
+        bool untilNext = false;   // goes out at the next request, if that comes first
     };
 
     mutable std::mutex m;
@@ -209,6 +210,7 @@ struct HmiSim::Impl {
         std::vector<uint8_t> bytes;
         Clock::duration delay{};
         bool oneAtATime = false;
+        bool untilNext = false;
         std::vector<uint8_t> again;   // Doubled: the copy sent `againAfter` after the reply
         Clock::duration againAfter{};
         // NoiseBefore, NoiseBehind: pieces of noise and when each goes out (from the request
@@ -222,8 +224,12 @@ struct HmiSim::Impl {
     void sendReply(Reply r);
     void logDropped(std::vector<uint8_t> bytes, Clock::time_point when, bool framed);
     void push(Request rq);
-    // `afterHeld`: the delay counts from the last reply still held, if any.
-    void send(std::vector<uint8_t> bytes, Clock::duration delay, bool afterHeld = false);
+    // `afterHeld`: the delay counts from the last reply still held, if any; `untilNext`: it
+    // goes out at the next request if that comes first.
+    void send(std::vector<uint8_t> bytes, Clock::duration delay, bool afterHeld = false,
+              bool untilNext = false);
+    // A request came: the replies held until then are due now (in their order).
+    void releaseUntilNext(Clock::time_point now);
     std::minstd_rand rng{20261215};
     int jitter(int ms) { return ms > 0 ? int(rng() % unsigned(2 * ms + 1)) - ms : 0; }
     void flushDue(Clock::time_point now);
@@ -766,6 +772,7 @@ Request HmiSim::Impl::parse(const uint8_t* f, size_t n, Clock::time_point when)
 
 void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
 {
+    releaseUntilNext(Clock::now());
     Request rq = parse(f, n, when);
     const uint8_t me = rq.slave;
     const bool hmi = me != 0 && me == slave;
@@ -882,6 +889,7 @@ void HmiSim::Impl::applyFault(const Fault& fault, bool dropped, Request& rq, Rep
         r.delay = std::chrono::milliseconds(std::max(fault.ms + jitter(fault.jitterMs), 0));
         r.delay = std::max<Clock::duration>(r.delay, fault.resume - Clock::now());
         r.oneAtATime = fault.oneAtATime;
+        r.untilNext = fault.untilNext;
         if (dropped)
             out.clear();
         break;
@@ -916,7 +924,7 @@ void HmiSim::Impl::sendReply(Reply r)
     for (auto& [piece, at] : r.noiseBefore)
         send(std::move(piece), at);
     if (!r.bytes.empty())
-        send(std::move(r.bytes), r.delay, r.oneAtATime);
+        send(std::move(r.bytes), r.delay, r.oneAtATime, r.untilNext);
     for (auto& [piece, at] : r.noiseBehind)
         send(std::move(piece), at);
     if (!r.again.empty())
@@ -982,7 +990,8 @@ uint8_t HmiSim::Impl::execute(Device& dv, const uint8_t* f, const Request& rq, b
     return ex;
 }
 
-void HmiSim::Impl::send(std::vector<uint8_t> bytes, Clock::duration delay, bool afterHeld)
+void HmiSim::Impl::send(std::vector<uint8_t> bytes, Clock::duration delay, bool afterHeld,
+                        bool untilNext)
 {
     const unsigned baud = wireBaud;
     if (baud > 0)
@@ -996,7 +1005,17 @@ void HmiSim::Impl::send(std::vector<uint8_t> bytes, Clock::duration delay, bool 
         writeAll(bytes);
         return;
     }
-    outq.push_back({at, std::move(bytes)});
+    outq.push_back({at, std::move(bytes), untilNext});
+}
+
+void HmiSim::Impl::releaseUntilNext(Clock::time_point now)
+{
+    for (Out& o : outq)
+        if (o.untilNext && o.at > now)
+            o.at = now;
+    // Kept in order: one held behind a later one goes out after it.
+    for (size_t i = 1; i < outq.size(); ++i)
+        outq[i].at = std::max(outq[i].at, outq[i - 1].at);
 }
 
 void HmiSim::Impl::flushDue(Clock::time_point now)
