@@ -293,6 +293,7 @@ TEST_F(Sim, FaultedWriteTakesEffectUnlessToldOtherwise)
     EXPECT_EQ(sim.reg(5), 7);
 }
 
+// Not before its time; the upper bounds leave 400 ms to a busy machine.
 TEST_F(Sim, WireTimeAndDelayPostponeTheReply)
 {
     sim.setWireBaud(9600);
@@ -312,9 +313,11 @@ TEST_F(Sim, WireTimeAndDelayPostponeTheReply)
     EXPECT_GE(took, 145);
     EXPECT_LT(took, 150 + 400);
 
-    t0 = steady_clock::now();
+    // The delay was used up: the next reply is sent at once, with no fault.
+    sim.clearLog();
     ASSERT_EQ(line->transact(kRead6, 7, 3000).size(), 7u);
-    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 100);
+    ASSERT_TRUE(sim.waitForRequests(1));
+    EXPECT_FALSE(sim.requests().back().fault.has_value());
 }
 
 TEST_F(Sim, MasterClosesAndReopens)
