@@ -42,20 +42,22 @@ Dispositivo DispositivoAtual();
 // The device the address box names now (with the open connection): the next operation's.
 Dispositivo DispositivoDaCaixa();
 
-// An operation (a save or command, a pass of the poll, a status page's tick, a download,
-// Connect) takes the device when it begins, and every request of it goes there: an address
-// typed while it runs (in one of its pumps) stays in the box and counts from the next
-// operation. Code run inside its pumps is not part of it (its requests take the box, or an
-// operation of its own). A request of an operation whose connection was closed since (a
-// Connect in its pump) is not sent: the attempt fails as for the broadcast address. Code that
-// never pumps between its requests needs none: the box cannot change under it.
+// An operation (a save or command, a pass of the poll, a download, Connect) takes the device
+// when it begins, and every request of it goes there: an address typed while it runs (in one
+// of its pumps) stays in the box and counts from the next operation. Code run inside its pumps
+// is not part of it (its requests take the box, or an operation of its own). A request of an
+// operation whose connection was closed since (a Connect in its pump) is not sent: the attempt
+// fails as for the broadcast address. Code that never pumps between its requests (a status
+// page's tick) needs none: the box cannot change under it.
 class Operacao {
 public:
     Operacao();
     ~Operacao();
     Operacao(const Operacao&) = delete;
     Operacao& operator=(const Operacao&) = delete;
-    // The operation the code running now belongs to; nullptr in none.
+    // The operation the code running now belongs to; nullptr in none. Only DoEvents counts
+    // as a pump here: code run inside a message box's, input box's or file dialog's own loop
+    // (a timer's tick, a queued click) is taken as part of the operation that showed it.
     static const Operacao* Corrente();
     const Dispositivo& dispositivo() const { return dispositivo_; }
     uint32_t endereco() const { return endereco_; }

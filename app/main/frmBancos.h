@@ -230,7 +230,10 @@ private:
     void Renomeia(int i);
     void Connect();
     void Disconnect();
-    bool AtivarRodando = false;  // cmdAtivar's step runs
+    // cmdAtivar's step runs. Guards only calls made from code (a click() or a direct call of
+    // cmdAtivar_Click), which the event filter never sees: the user's input is dropped by
+    // AtivarSurdo, which is set for longer.
+    bool AtivarRodando = false;
     // cmdAtivar drops the user's input: from its step's start until the input that waited
     // meanwhile was handled, when Escuta's tick ends it.
     bool AtivarSurdo = false;

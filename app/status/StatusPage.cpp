@@ -81,7 +81,6 @@ void StatusPage::Timer1_Timer() {
     if (Ocupado()) return;
     Timer1->setInterval(2000);
     if (!Conectado()) return;
-    const Operacao leitura;
     SegueDispositivo();
     Leituras();
 }

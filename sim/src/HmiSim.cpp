@@ -165,6 +165,7 @@ struct HmiSim::Impl {
     struct Out {
         Clock::time_point at;
         std::vector<uint8_t> bytes;
+        bool untilNext = false;   // goes out at the next request, if that comes first
     };
 
     mutable std::mutex m;
@@ -204,11 +205,31 @@ struct HmiSim::Impl {
     void run();
     void onBytes(Clock::time_point now);
     void onGap();
+    // A reply as it goes out: its bytes, when, and what a fault puts around it.
+    struct Reply {
+        std::vector<uint8_t> bytes;
+        Clock::duration delay{};
+        bool oneAtATime = false;
+        bool untilNext = false;
+        std::vector<uint8_t> again;   // Doubled: the copy sent `againAfter` after the reply
+        Clock::duration againAfter{};
+        // NoiseBefore, NoiseBehind: pieces of noise and when each goes out (from the request
+        // or from the reply)
+        std::vector<std::pair<std::vector<uint8_t>, Clock::duration>> noiseBefore, noiseBehind;
+    };
+    static Request parse(const uint8_t* f, size_t n, Clock::time_point when);
     void serve(const uint8_t* f, size_t n, Clock::time_point when);
+    void serveBroadcast(const uint8_t* f, Request rq);
+    void applyFault(const Fault& fault, bool dropped, Request& rq, Reply& r);
+    void sendReply(Reply r);
     void logDropped(std::vector<uint8_t> bytes, Clock::time_point when, bool framed);
     void push(Request rq);
-    // `afterHeld`: the delay counts from the last reply still held, if any.
-    void send(std::vector<uint8_t> bytes, Clock::duration delay, bool afterHeld = false);
+    // `afterHeld`: the delay counts from the last reply still held, if any; `untilNext`: it
+    // goes out at the next request if that comes first.
+    void send(std::vector<uint8_t> bytes, Clock::duration delay, bool afterHeld = false,
+              bool untilNext = false);
+    // A request came: the replies held until then are due now (in their order).
+    void releaseUntilNext(Clock::time_point now);
     std::minstd_rand rng{20261215};
     int jitter(int ms) { return ms > 0 ? int(rng() % unsigned(2 * ms + 1)) - ms : 0; }
     void flushDue(Clock::time_point now);
@@ -722,7 +743,8 @@ std::optional<Fault> HmiSim::Impl::takeFault(const Request& rq)
     return std::nullopt;
 }
 
-void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
+// The request a good frame carries.
+Request HmiSim::Impl::parse(const uint8_t* f, size_t n, Clock::time_point when)
 {
     Request rq;
     rq.when = when;
@@ -745,38 +767,25 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
                 rq.values.push_back(be16(f + 7 + 2 * i));
         }
     }
+    return rq;
+}
+
+void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
+{
+    releaseUntilNext(Clock::now());
+    Request rq = parse(f, n, when);
     const uint8_t me = rq.slave;
     const bool hmi = me != 0 && me == slave;
+    if (me == 0) {
+        serveBroadcast(f, std::move(rq));
+        return;
+    }
 
     std::vector<std::pair<uint16_t, uint16_t>> written;
-    std::vector<uint8_t> out;
-    bool oneAtATime = false;
-    std::vector<uint8_t> again;   // Doubled: the copy sent `againAfter` after the reply
-    Clock::duration againAfter{};
-    // NoiseBefore, NoiseBehind: pieces of noise and when each goes out (from the request
-    // or from the reply)
-    std::vector<std::pair<std::vector<uint8_t>, Clock::duration>> noiseBefore, noiseBehind;
-    Clock::duration delay{};
+    Reply out;
     std::vector<std::function<void(uint16_t, uint16_t)>> hookCopy;
     {
         std::unique_lock lk(m);
-        if (me == 0) {
-            // Broadcast: every device on the line executes a write and none replies.
-            if (fn == 6 || fn == 16) {
-                std::vector<uint8_t> none;
-                rq.exception = execute(*dev, f, rq, true, &written, none);
-                for (auto& [address, other] : others)
-                    execute(*other, f, rq, true, nullptr, none);
-                if (!written.empty())
-                    hookCopy = hooks;
-            }
-            lk.unlock();
-            for (auto [r, v] : written)
-                for (const auto& h : hookCopy)
-                    h(r, v);
-            push(std::move(rq));
-            return;
-        }
         Device* target = nullptr;
         if (hmi) {
             target = dev.get();
@@ -793,99 +802,133 @@ void HmiSim::Impl::serve(const uint8_t* f, size_t n, Clock::time_point when)
         const bool dropped = fault && fault->kind == FaultKind::Delay && fault->busy
                              && !outq.empty() && outq.back().at > Clock::now();
         const bool process = !dropped && (!fault || fault->process);
-        std::vector<uint8_t> reply;
-        const uint8_t ex = execute(*target, f, rq, process, hmi ? &written : nullptr, reply);
+        const uint8_t ex = execute(*target, f, rq, process, hmi ? &written : nullptr, out.bytes);
         rq.exception = ex;
         rq.fault = fault;
-
-        out = std::move(reply);
-        if (fault) {
-            const size_t k = size_t(std::max(fault->bytes, 0));
-            switch (fault->kind) {
-            case FaultKind::Silence:
-                out.clear();
-                break;
-            case FaultKind::BadCrc:
-                out.back() ^= 0xFF;
-                break;
-            case FaultKind::Short:
-            case FaultKind::Stall:
-                out.resize(std::min(k, out.size()));
-                break;
-            case FaultKind::Exception:
-                out = exceptionReply(me, fn, uint8_t(fault->code));
-                rq.exception = uint8_t(fault->code);
-                break;
-            case FaultKind::WrongSlave:
-                out[0] = fault->slave;
-                out.resize(out.size() - 2);
-                appendCrc(out);
-                break;
-            case FaultKind::Altered:
-                out.resize(out.size() - 2);
-                if (k < out.size())
-                    out[k] ^= uint8_t(fault->code);
-                appendCrc(out);
-                break;
-            case FaultKind::Flipped:
-                if (k < out.size())
-                    out[k] ^= uint8_t(fault->code);
-                break;
-            case FaultKind::ExtraBytes:
-                out.insert(out.end(), k, uint8_t(0xEE));
-                break;
-            case FaultKind::LeadingBytes:
-                out.insert(out.begin(), k, uint8_t(0xEE));
-                break;
-            case FaultKind::Delay:
-                delay = std::chrono::milliseconds(std::max(fault->ms + jitter(fault->jitterMs), 0));
-                delay = std::max<Clock::duration>(delay, fault->resume - Clock::now());
-                oneAtATime = fault->oneAtATime;
-                if (dropped)
-                    out.clear();
-                break;
-            case FaultKind::Doubled:
-                again = out;
-                againAfter = std::chrono::milliseconds(std::max(fault->ms, 0));
-                break;
-            case FaultKind::NoiseBefore:
-            case FaultKind::NoiseBehind: {
-                const bool before = fault->kind == FaultKind::NoiseBefore;
-                const int pieces = std::max(fault->pieces, 1);
-                for (int i = 0; i < pieces; ++i) {
-                    std::vector<uint8_t> piece;
-                    const size_t from = k * size_t(i) / size_t(pieces);
-                    const size_t to = k * size_t(i + 1) / size_t(pieces);
-                    for (size_t b = from; b < to; ++b)
-                        piece.push_back(uint8_t(rng() >> 8));
-                    const auto at = std::chrono::milliseconds(std::max(fault->gapMs, 0) * i
-                                                              + (before ? 0 : std::max(fault->ms, 0)));
-                    (before ? noiseBefore : noiseBehind).emplace_back(std::move(piece), at);
-                }
-                if (before)
-                    delay = std::chrono::milliseconds(std::max(fault->ms, 0));
-                break;
-            }
-            }
-        }
+        if (fault)
+            applyFault(*fault, dropped, rq, out);
         if (!written.empty())
             hookCopy = hooks;
     }
     for (auto [r, v] : written)
         for (const auto& h : hookCopy)
             h(r, v);
-    rq.answered = !out.empty();
-    rq.reply = out;
+    rq.answered = !out.bytes.empty();
+    rq.reply = out.bytes;
     push(std::move(rq));
+    sendReply(std::move(out));
+}
+
+// Broadcast: every device on the line executes a write and none replies.
+void HmiSim::Impl::serveBroadcast(const uint8_t* f, Request rq)
+{
+    const uint8_t fn = rq.function;
+    std::vector<std::pair<uint16_t, uint16_t>> written;
+    std::vector<std::function<void(uint16_t, uint16_t)>> hookCopy;
+    {
+        std::lock_guard lk(m);
+        if (fn == 6 || fn == 16) {
+            std::vector<uint8_t> none;
+            rq.exception = execute(*dev, f, rq, true, &written, none);
+            for (auto& [address, other] : others)
+                execute(*other, f, rq, true, nullptr, none);
+            if (!written.empty())
+                hookCopy = hooks;
+        }
+    }
+    for (auto [r, v] : written)
+        for (const auto& h : hookCopy)
+            h(r, v);
+    push(std::move(rq));
+}
+
+// What a fault does to a reply: its bytes, its time, what goes out around it. Runs under `m`.
+void HmiSim::Impl::applyFault(const Fault& fault, bool dropped, Request& rq, Reply& r)
+{
+    const uint8_t me = rq.slave;
+    const uint8_t fn = rq.function;
+    std::vector<uint8_t>& out = r.bytes;
+    const size_t k = size_t(std::max(fault.bytes, 0));
+    switch (fault.kind) {
+    case FaultKind::Silence:
+        out.clear();
+        break;
+    case FaultKind::BadCrc:
+        out.back() ^= 0xFF;
+        break;
+    case FaultKind::Short:
+    case FaultKind::Stall:
+        out.resize(std::min(k, out.size()));
+        break;
+    case FaultKind::Exception:
+        out = exceptionReply(me, fn, uint8_t(fault.code));
+        rq.exception = uint8_t(fault.code);
+        break;
+    case FaultKind::WrongSlave:
+        out[0] = fault.slave;
+        out.resize(out.size() - 2);
+        appendCrc(out);
+        break;
+    case FaultKind::Altered:
+        out.resize(out.size() - 2);
+        if (k < out.size())
+            out[k] ^= uint8_t(fault.code);
+        appendCrc(out);
+        break;
+    case FaultKind::Flipped:
+        if (k < out.size())
+            out[k] ^= uint8_t(fault.code);
+        break;
+    case FaultKind::ExtraBytes:
+        out.insert(out.end(), k, uint8_t(0xEE));
+        break;
+    case FaultKind::LeadingBytes:
+        out.insert(out.begin(), k, uint8_t(0xEE));
+        break;
+    case FaultKind::Delay:
+        r.delay = std::chrono::milliseconds(std::max(fault.ms + jitter(fault.jitterMs), 0));
+        r.delay = std::max<Clock::duration>(r.delay, fault.resume - Clock::now());
+        r.oneAtATime = fault.oneAtATime;
+        r.untilNext = fault.untilNext;
+        if (dropped)
+            out.clear();
+        break;
+    case FaultKind::Doubled:
+        r.again = out;
+        r.againAfter = std::chrono::milliseconds(std::max(fault.ms, 0));
+        break;
+    case FaultKind::NoiseBefore:
+    case FaultKind::NoiseBehind: {
+        const bool before = fault.kind == FaultKind::NoiseBefore;
+        const int pieces = std::max(fault.pieces, 1);
+        for (int i = 0; i < pieces; ++i) {
+            std::vector<uint8_t> piece;
+            const size_t from = k * size_t(i) / size_t(pieces);
+            const size_t to = k * size_t(i + 1) / size_t(pieces);
+            for (size_t b = from; b < to; ++b)
+                piece.push_back(uint8_t(rng() >> 8));
+            const auto at = std::chrono::milliseconds(std::max(fault.gapMs, 0) * i
+                                                      + (before ? 0 : std::max(fault.ms, 0)));
+            (before ? r.noiseBefore : r.noiseBehind).emplace_back(std::move(piece), at);
+        }
+        if (before)
+            r.delay = std::chrono::milliseconds(std::max(fault.ms, 0));
+        break;
+    }
+    }
+}
+
+void HmiSim::Impl::sendReply(Reply r)
+{
     // Noise in front queued first: each piece goes out at its time, the reply after it.
-    for (auto& [piece, at] : noiseBefore)
+    for (auto& [piece, at] : r.noiseBefore)
         send(std::move(piece), at);
-    if (!out.empty())
-        send(std::move(out), delay, oneAtATime);
-    for (auto& [piece, at] : noiseBehind)
+    if (!r.bytes.empty())
+        send(std::move(r.bytes), r.delay, r.oneAtATime, r.untilNext);
+    for (auto& [piece, at] : r.noiseBehind)
         send(std::move(piece), at);
-    if (!again.empty())
-        send(std::move(again), againAfter);
+    if (!r.again.empty())
+        send(std::move(r.again), r.againAfter);
 }
 
 // Runs one request on a device: the reply (with its CRC) into `reply`, the registers written
@@ -947,7 +990,8 @@ uint8_t HmiSim::Impl::execute(Device& dv, const uint8_t* f, const Request& rq, b
     return ex;
 }
 
-void HmiSim::Impl::send(std::vector<uint8_t> bytes, Clock::duration delay, bool afterHeld)
+void HmiSim::Impl::send(std::vector<uint8_t> bytes, Clock::duration delay, bool afterHeld,
+                        bool untilNext)
 {
     const unsigned baud = wireBaud;
     if (baud > 0)
@@ -961,7 +1005,17 @@ void HmiSim::Impl::send(std::vector<uint8_t> bytes, Clock::duration delay, bool 
         writeAll(bytes);
         return;
     }
-    outq.push_back({at, std::move(bytes)});
+    outq.push_back({at, std::move(bytes), untilNext});
+}
+
+void HmiSim::Impl::releaseUntilNext(Clock::time_point now)
+{
+    for (Out& o : outq)
+        if (o.untilNext && o.at > now)
+            o.at = now;
+    // Kept in order: one held behind a later one goes out after it.
+    for (size_t i = 1; i < outq.size(); ++i)
+        outq[i].at = std::max(outq[i].at, outq[i - 1].at);
 }
 
 void HmiSim::Impl::flushDue(Clock::time_point now)

@@ -48,6 +48,8 @@ inline QString Local(const char* text) {
 
 class Harness : public ::testing::Test {
 protected:
+    // The read wait of a device that answers at once: its reply takes a few milliseconds on
+    // an idle machine, the rest is the margin of a busy one.
     static constexpr int kTimeoutMs = 300;
     static constexpr int kPatientTimeoutMs = 60000;
 

@@ -191,6 +191,33 @@ TEST_F(Sim, FaultKinds)
     }
 }
 
+// A reply held until the next request goes out as soon as that request comes, before its
+// own reply; with no request after it, at its time.
+TEST_F(Sim, AReplyHeldUntilTheNextRequest)
+{
+    sim.setReg(6, 3);
+    sim.setReg(7, 4);
+    const auto reply6 = hex("01 03 02 00 03 F8 45");
+    const auto read7 = withCrc(hex("01 03 00 07 00 01"));
+    const auto reply7 = withCrc(hex("01 03 02 00 04"));
+    Fault late{FaultKind::Delay};
+    late.ms = 60000;   // never reached: the next request sends it
+    late.untilNext = true;
+    sim.faultNext(1, late);
+    line->send(kRead6);
+    ASSERT_TRUE(sim.waitForRequests(1));
+    EXPECT_EQ(hex(line->receive(1, 100)), "");
+    auto both = reply6;
+    both.insert(both.end(), reply7.begin(), reply7.end());
+    EXPECT_EQ(hex(line->transact(read7, both.size(), 5000)), hex(both));
+
+    late.ms = 100;
+    sim.faultNext(1, late);
+    const auto t0 = steady_clock::now();
+    EXPECT_EQ(hex(line->transact(kRead6, 7, 5000)), hex(reply6));
+    EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 95);
+}
+
 // Random noise in front of a held reply, or behind a reply, in pieces: the bytes in order, the
 // reply whole and unchanged among them.
 TEST_F(Sim, NoiseAroundAReply)
@@ -266,6 +293,7 @@ TEST_F(Sim, FaultedWriteTakesEffectUnlessToldOtherwise)
     EXPECT_EQ(sim.reg(5), 7);
 }
 
+// Not before its time; the upper bounds leave 400 ms to a busy machine.
 TEST_F(Sim, WireTimeAndDelayPostponeTheReply)
 {
     sim.setWireBaud(9600);
@@ -285,9 +313,11 @@ TEST_F(Sim, WireTimeAndDelayPostponeTheReply)
     EXPECT_GE(took, 145);
     EXPECT_LT(took, 150 + 400);
 
-    t0 = steady_clock::now();
+    // The delay was used up: the next reply is sent at once, with no fault.
+    sim.clearLog();
     ASSERT_EQ(line->transact(kRead6, 7, 3000).size(), 7u);
-    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 100);
+    ASSERT_TRUE(sim.waitForRequests(1));
+    EXPECT_FALSE(sim.requests().back().fault.has_value());
 }
 
 TEST_F(Sim, MasterClosesAndReopens)

@@ -24,9 +24,12 @@ protected:
         sim.setReg(1, 3);
     }
     // Every reply `ms` after its request; the reads wait 300 ms and a byte time each.
-    void slow(int ms = 600) {
+    // `untilNext`: it goes out as soon as the device receives its next request if that
+    // comes first.
+    void slow(int ms, bool untilNext = false) {
         hmisim::Fault late{hmisim::FaultKind::Delay};
         late.ms = ms;
+        late.untilNext = untilNext;
         sim.clearFaults();
         sim.addFault(hmisim::Match{}, late);
     }
@@ -63,7 +66,12 @@ TEST_F(SlowDevice, OtherMeasurementsNeverShowAnotherSetsBlock) {
     ASSERT_NO_FATAL_FAILURE(connectQuiet());
     setSets(3);
     auto* page = openQuiet<lq::frmOther>();
-    slow();
+    // Each reply late by one request: it comes right after the device's next request, while
+    // the next read or retry waits, however fast the machine runs. A reply no request follows
+    // comes 1.3 s after its own. Margins of a busy machine: the next request may be sent up to
+    // 0.9 s after its read's time-out (373 ms), and that reply may come up to 0.9 s late,
+    // before the quiet the library waits for (six read waits, 2.2 s) has passed.
+    slow(1300, true);
 
     // One attempt a read: each times out, its reply comes while the next read waits.
     main->txtRetry->setText("1");

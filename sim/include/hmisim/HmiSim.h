@@ -59,6 +59,9 @@ struct Fault {
     // Delay: the hold counts from the previous reply while one is still held (a device that
     // takes the requests it queued one at a time).
     bool oneAtATime = false;
+    // Delay: the reply goes out as soon as the device receives its next request, at the
+    // latest `ms` after its own (a reply late by one request, whatever the master's speed).
+    bool untilNext = false;
     int pieces = 1;     // NoiseBefore, NoiseBehind: the noise in this many pieces,
     int gapMs = 0;      // this many milliseconds apart
 };
