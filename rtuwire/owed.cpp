@@ -4,6 +4,7 @@
 #include "crc.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace rtuwire {
 
@@ -59,6 +60,7 @@ Owed::Answer Owed::answered(const uint8_t* request, size_t length, const uint8_t
     if (older_ > 0) {  // their requests are not kept: it can be any one's
         --older_;
         a.owed = true;
+        a.late = true;
         return a;
     }
     a.onlyThis = true;
@@ -71,15 +73,30 @@ Owed::Answer Owed::answered(const uint8_t* request, size_t length, const uint8_t
     }
     a.owed = first < sent_.size();
     a.onlyThis = a.onlyThis && a.owed;
+    a.late = a.owed && first + 1 < sent_.size();
     if (a.owed) sent_.erase(sent_.begin(), sent_.begin() + ptrdiff_t(first) + 1);
     return a;
 }
 
-bool Owed::allOf(const uint8_t* request, size_t length) const {
-    if (older_ > 0 || sent_.empty() || !request) return false;
-    return std::all_of(sent_.begin(), sent_.end(), [&](const Attempt& r) {
-        return r.size() == length && std::equal(r.begin(), r.end(), request);
-    });
+void ReplyTimes::add(Nanos turnaround) {
+    if (turnaround < 0) {  // sooner than its wire time: the line has none
+        clear();
+        return;
+    }
+    if (samples_ == 0) {
+        smoothed_ = turnaround;
+        variation_ = turnaround / 2;
+    } else {
+        variation_ = (3 * variation_ + std::abs(smoothed_ - turnaround)) / 4;
+        smoothed_ = (7 * smoothed_ + turnaround) / 8;
+    }
+    ++samples_;
+    ++steady_;
+}
+
+Nanos ReplyTimes::usual(Nanos slack) const {
+    if (steady_ < kSteady) return -1;
+    return smoothed_ + std::max(slack, 4 * variation_);
 }
 
 size_t replyLength(const uint8_t* bytes, size_t available) {
