@@ -54,6 +54,23 @@ bool canAnswer(const std::vector<uint8_t>& request, const uint8_t* frame, size_t
 
 }  // namespace
 
+bool Owed::canHave(const uint8_t* frame, size_t n) const {
+    return older_ > 0 || std::any_of(sent_.begin(), sent_.end(),
+                                     [&](const Attempt& r) { return canAnswer(r, frame, n); });
+}
+
+void Owed::putBefore(const Owed& older) {
+    std::deque<Attempt> all = older.sent_;
+    all.insert(all.end(), sent_.begin(), sent_.end());
+    older_ += older.older_;
+    while (all.size() > kKept) {
+        all.pop_front();
+        ++older_;
+    }
+    sent_ = std::move(all);
+    wait_ = std::max(wait_, older.wait_);
+}
+
 Owed::Answer Owed::answered(const uint8_t* request, size_t length, const uint8_t* frame,
                             size_t n) {
     Answer a;

@@ -35,6 +35,10 @@ public:
         bool late = false;      // it answers an attempt older than the newest
     };
     Answer answered(const uint8_t* request, size_t length, const uint8_t* frame, size_t n);
+    // Whether some attempt owed can have `frame` as its reply.
+    bool canHave(const uint8_t* frame, size_t n) const;
+    // `older` were sent before every attempt here: they join at the front.
+    void putBefore(const Owed& older);
 
     Nanos wait() const { return wait_; }  // the longest time-out of the attempts owed
 

@@ -297,7 +297,8 @@ Port::Exchange Port::transact(const uint8_t* request, size_t length, uint8_t* re
     Exchange x;
     if (state_ == PortState::Held) {
         const Nanos quiet = quietBound(e.want);
-        if (!owed_.empty())
+        // A frame an attempt doubted can have is its late reply, not a slip.
+        if (!owed_.empty() || (doubting(now()) && (!rx_.empty() || queued())))
             settleOwed(quiet, request, length);
         else if (!outOfStep_ && (!rx_.empty() || queued() || tailComing()))
             outOfStep_ = !dropNoise();  // bytes no request owes: noise, a slip or a doubled reply
@@ -357,7 +358,7 @@ Rule decide(Came c, When w, bool timed) {
     const bool fresh = w == When::Fresh;
     switch (c) {
     case Came::Reply:
-        if (w == When::Doubt) return {Act::GiveIfNone, Count::Doubt};
+        if (w == When::Doubt) return {Act::Skip, Count::Doubt};
         return w == When::Owed ? Rule{Act::GiveIfOnly, Count::Oldest} : Rule{Act::Give, Count::Answered};
     case Came::Exception:
         if (w == When::Alone) return {Act::Give, Count::Answered};
@@ -468,8 +469,9 @@ When Port::whenCame(const Reading& r, const Event& ev) {
         if (r.deadline != kNever) behind = std::min(behind, r.deadline);
         if (quietUntil(behind)) return When::Alone;
     }
-    // Outside its usual time while attempts forgotten lately can still be answered.
-    if (r.timed && r.fresh && reply && r.lastByte < doubtUntil_ && !inTime)
+    // Outside its usual time while an attempt doubted can have it.
+    if (r.fresh && reply && !inTime && doubting(r.lastByte) &&
+        doubt_.canHave(rx_.data() + ev.at, ev.length))
         return When::Doubt;
     return r.fresh ? When::Fresh : When::Owed;
 }
@@ -479,24 +481,20 @@ bool Port::count(Reading& r, const Event& ev, When w, const Rule& rule) {
     Owed::Answer a;
     switch (rule.count) {
     case Count::Answered:
-        if (w == When::Alone && !r.fresh) {  // its own or an older one's: all doubted a while
-            doubt_ = owed_;
+        if (w == When::Alone && !r.fresh) {
+            // Its own, or the late reply of the oldest owed that can have it: those after that
+            // one are doubted a while.
+            Owed rest = owed_;
+            rest.answered(r.request, r.length, b, ev.length);
+            if (doubting(r.lastByte)) rest.putBefore(doubt_);
+            doubt_ = rest;
             doubtUntil_ = r.lastByte + kQuietWaits * std::max(r.deadline - r.readFrom, owed_.wait());
         }
         owed_.clear();
         break;
     case Count::Doubt:
-        a = doubt_.answered(r.request, r.length, b, ev.length);
-        if (a.owed) {  // the device answers late after all: the rest doubted is owed again
-            times_.late();
-            answeredWhileOwed_ = true;
-            owed_ = doubt_;
-            owed_.add(r.request, r.length);
-            doubtUntil_ = 0;
-            r.fresh = false;
-        }
-        break;
     case Count::Oldest:
+        if (lateAfterAll(b, ev.length)) r.fresh = false;
         a = owed_.answered(r.request, r.length, b, ev.length);
         if (a.owed) answeredWhileOwed_ = true;
         // Counted for an older attempt: the device answered late, unless it came at the usual
@@ -522,6 +520,16 @@ bool Port::count(Reading& r, const Event& ev, When w, const Rule& rule) {
         if (r.other) outOfStep_ = true;
     }
     return ends;
+}
+
+bool Port::lateAfterAll(const uint8_t* frame, size_t n) {
+    if (!doubting(now()) || !doubt_.canHave(frame, n)) return false;
+    owed_.putBefore(doubt_);
+    doubt_.clear();
+    doubtUntil_ = 0;
+    times_.late();
+    answeredWhileOwed_ = true;
+    return true;
 }
 
 Port::Exchange Port::readReply(const uint8_t* request, size_t length, uint8_t* reply,
@@ -679,6 +687,7 @@ void Port::settleOwed(Nanos quiet, const uint8_t* request, size_t length) {
 void Port::countFrames(const uint8_t* request, size_t length) {
     Found f;
     while (findFrame(rx_.data(), rx_.size(), 0, f)) {
+        lateAfterAll(rx_.data() + f.at, f.length);
         const Owed::Answer a = owed_.answered(request, length, rx_.data() + f.at, f.length);
         if (!a.owed) outOfStep_ = true;  // a reply no attempt owes
         if (a.owed) {  // every attempt owed had timed out

@@ -50,7 +50,7 @@ enum class Came {
 enum class When {
     Alone,  // within the device's usual reply time of the attempt, nothing behind it
     Fresh,  // nothing was owed before the attempt
-    Doubt,  // fresh, outside the usual time, while attempts forgotten lately can still answer
+    Doubt,  // fresh, outside the usual time, and an attempt doubted can have it
     Owed,   // attempts before it are owed
 };
 enum class Act {
@@ -63,7 +63,7 @@ enum class Act {
 enum class Count {
     Answered,  // the attempt is answered; nothing before it is owed any more
     Oldest,    // counted against the oldest attempt owed that can have it (none: out of step)
-    Doubt,     // counted against the oldest attempt forgotten lately that can have it
+    Doubt,     // the attempts doubted are owed again; then as Oldest
     None,      // counted against no attempt: the attempt stays owed
 };
 struct Rule {
@@ -185,11 +185,15 @@ private:
     // is, not by its name): the device on the line is the same.
     Owed owed_;
     ReplyTimes times_;
-    // The attempts owed when a reply alone was taken, doubted until doubtUntil_: a fresh
-    // read's reply that comes outside the usual time and can be one of theirs is counted for
-    // it, and the rest are owed again.
+    // The attempts that were still owed if a reply taken alone was an older attempt's late
+    // reply, doubted until doubtUntil_ (see lateAfterAll).
     Owed doubt_;
     Nanos doubtUntil_ = 0;
+    bool doubting(Nanos at) const { return at < doubtUntil_ && !doubt_.empty(); }
+    // A frame an attempt doubted can have came: the device answers late after all. The
+    // attempts doubted are owed again, before those owed now; the line is untimed. False
+    // when none doubted can have it.
+    bool lateAfterAll(const uint8_t* frame, size_t n);
     // A frame was counted for an attempt owed since nothing was last owed: the device answers
     // late, and no reply alone forgets what it owes until nothing is owed again.
     bool answeredWhileOwed_ = false;

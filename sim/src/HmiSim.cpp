@@ -219,6 +219,8 @@ struct HmiSim::Impl {
     Clock::time_point lastByte;
     bool discarding = false;
     std::deque<Out> outq;
+    // When the last reply queued goes out at the latest (the sim thread writes it).
+    std::atomic<Clock::rep> lastHeldAt{0};
 
     void run();
     void onBytes(Clock::time_point now);
@@ -490,6 +492,14 @@ bool HmiSim::waitForRequests(size_t n, int timeoutMs) const
     std::unique_lock lk(d->m);
     return d->logChanged.wait_for(lk, std::chrono::milliseconds(std::max(timeoutMs, 0)),
                                   [&] { return d->log.size() >= n; });
+}
+
+std::optional<Clock::time_point> HmiSim::heldUntil() const
+{
+    const Clock::time_point last{Clock::duration(d->lastHeldAt.load())};
+    if (last <= Clock::now())
+        return std::nullopt;
+    return last;
 }
 
 void HmiSim::addFault(const Match& match, const Fault& fault, int times)
@@ -1027,6 +1037,7 @@ void HmiSim::Impl::send(std::vector<uint8_t> bytes, Clock::duration delay, bool 
         return;
     }
     outq.push_back({at, std::move(bytes), untilNext});
+    lastHeldAt = at.time_since_epoch().count();
 }
 
 void HmiSim::Impl::releaseUntilNext(Clock::time_point now)

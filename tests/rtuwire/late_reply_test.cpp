@@ -382,10 +382,15 @@ TEST_P(JitteredHolds, NoReadTakesTheOtherSetsWords) {
     sim.addFault(Match{}, late);
     const Tally t = alternate(GetParam().tries == 1 ? 24 : 20, GetParam().tries);
     EXPECT_EQ(t.wrong, 0) << "of " << t.ok;
-    // Once the device answers at once and the replies it still held (up to 5 W) came, at
-    // most one read fails (on a reply it cannot count, or one owed to a dropped request); the
-    // line is drained before the next, and every read after it succeeds.
+    // Once the device answers at once and the replies it still held came, at most one read
+    // fails (on a reply it cannot count, or one owed to a dropped request); the line is
+    // drained before the next, and every read after it succeeds. A device that takes its
+    // requests one at a time can hold a queue of many holds: waited for first.
     sim.clearFaults();
+    if (const auto held = sim.heldUntil()) {
+        ASSERT_LT(*held - hmisim::Clock::now(), std::chrono::seconds(90));
+        std::this_thread::sleep_until(*held);
+    }
     usleep(6 * kW * 1000);
     const Tally after = alternate(8, 1);
     EXPECT_GE(after.ok, 7);

@@ -142,6 +142,9 @@ public:
     void setTraceHook(std::function<void(const Request&)> hook);
     // Waits (bounded) until at least n requests were logged; true when they were.
     bool waitForRequests(size_t n, int timeoutMs = 2000) const;
+    // When the last reply still held goes out at the latest (held replies go out in order);
+    // none: none is held.
+    std::optional<Clock::time_point> heldUntil() const;
 
     // Faults: a matcher-bound fault applies to `times` matching requests (-1: until cleared);
     // faultNext applies to the next k requests whatever they are. Matcher faults are checked
