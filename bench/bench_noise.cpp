@@ -268,8 +268,9 @@ int main(int argc, char** argv) {
                     r.reads, r.perSecond, clean > 0 ? r.perSecond / clean : 0, r.attempts,
                     r.longestCallMs, r.longestReadMs, r.failed, r.wrong);
         if (lostShare(n) > 0 && clean > 0) {
-            // One read wait (2 s + about 15 ms of bytes) per lost request.
-            const double allowed = 1 / (1 / clean + lostShare(n) * 2.015 * r.attempts / r.reads);
+            // One read wait (2 s + about 15 ms of bytes) per request lost in this run (the
+            // share drawn varies from run to run).
+            const double allowed = 1 / (1 / clean + r.events * 2.015 / r.reads);
             std::printf("   /allowed %.3f", r.perSecond / allowed);
         }
         if (n == Noise::Dropout) std::printf("   first read %.0f ms after the return", r.backMs);

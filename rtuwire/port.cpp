@@ -311,6 +311,9 @@ Port::Exchange Port::transact(const uint8_t* request, size_t length, uint8_t* re
     }
     const bool owed = !owed_.empty();
     if (!owed) answeredWhileOwed_ = false;
+    // Its reply's turnaround counts from before the write: a pause of this process around
+    // the write can make a reply look later than it was, never sooner.
+    const Nanos sentFrom = now();
     x.sent = write(request, length).ok;
     if (!x.sent && !readAfterFailedSend) return x;
     const Nanos readFrom = lastTx_ = now();
@@ -327,7 +330,7 @@ Port::Exchange Port::transact(const uint8_t* request, size_t length, uint8_t* re
     }
     owed_.add(request, length);
     const bool sent = x.sent;
-    x = readReply(request, length, reply, e, readFrom, !owed);
+    x = readReply(request, length, reply, e, sentFrom, readFrom, !owed);
     x.sent = sent;
     return x;
 }
@@ -396,7 +399,7 @@ struct Port::Reading {
     const uint8_t* request;
     size_t length;
     const Expect& e;
-    Nanos readFrom, deadline;
+    Nanos sentFrom, readFrom, deadline;
     Nanos usual;  // the usual turnaround on a timed line, else -1
     bool fresh, timed;
     size_t p = 0;       // where in rx_ its reply can start: bytes before are noise
@@ -450,7 +453,7 @@ bool Port::whatCame(Reading& r, Event& ev) {
     } else {
         return false;
     }
-    ev.turnaround = r.lastByte - r.readFrom - wireTime(ev.length);
+    ev.turnaround = r.lastByte - r.sentFrom - wireTime(ev.length);
     return true;
 }
 
@@ -462,10 +465,10 @@ When Port::whenCame(const Reading& r, const Event& ev) {
     const bool reply = ev.came == Came::Reply;
     if (inTime && !(r.fresh && reply) && (r.fresh || !answeredWhileOwed_) &&
         ev.at + ev.length == rx_.size()) {
-        // Nothing behind it for two frame gaps, nor until its reply could still end by the
-        // device's variation (a fresh attempt's own reply is taken without looking).
+        // Nothing behind it for two frame gaps, nor until its reply could still end in the
+        // usual time (a fresh attempt's own reply is taken without looking).
         Nanos behind = std::max(r.lastByte, r.readFrom + wireTime(std::max(ev.length, r.e.want)) +
-                                                times_.spread()) + 2 * frameGap();
+                                                r.usual) + 2 * frameGap();
         if (r.deadline != kNever) behind = std::min(behind, r.deadline);
         if (quietUntil(behind)) return When::Alone;
     }
@@ -533,10 +536,10 @@ bool Port::lateAfterAll(const uint8_t* frame, size_t n) {
 }
 
 Port::Exchange Port::readReply(const uint8_t* request, size_t length, uint8_t* reply,
-                               const Expect& e, Nanos readFrom, bool fresh) {
+                               const Expect& e, Nanos sentFrom, Nanos readFrom, bool fresh) {
     const Nanos wait = readWait(e.want);
     const Nanos usual = usualTurnaround(wait);
-    Reading r{request, length, e, readFrom, wait == kNever ? kNever : readFrom + wait, usual, fresh,
+    Reading r{request, length, e, sentFrom, readFrom, wait == kNever ? kNever : readFrom + wait, usual, fresh,
               usual >= 0, 0, 0, readFrom, rx_.empty(), false};
     const Nanos interval = byteInterval();
     for (;;) {

@@ -148,10 +148,10 @@ private:
     // Counts the whole frames in rx_ against the attempts owed, before `request`; drops the
     // bytes in front of each and leaves in rx_ only what can be a frame still coming.
     void countFrames(const uint8_t* request, size_t length);
-    // The reply of the attempt just sent, by the table in rtuwire.h. `fresh`: nothing was owed
-    // before it.
+    // The reply of the attempt just sent, by the table in rtuwire.h: `sentFrom` before its
+    // write, `readFrom` after it. `fresh`: nothing was owed before it.
     Exchange readReply(const uint8_t* request, size_t length, uint8_t* reply, const Expect& e,
-                       Nanos readFrom, bool fresh);
+                       Nanos sentFrom, Nanos readFrom, bool fresh);
     // One attempt's read (readReply) and what came in it, as the table tells them apart.
     struct Reading;
     struct Event;

@@ -24,8 +24,8 @@
 // modbus_rd the slave, 0x03 and the byte count 2 x count; for a write its echo's slave,
 // function and start (as far as the frame goes).
 //
-// Reply times. This device's turnaround (from a request to its reply's end, less the reply's
-// own time on the wire) is smoothed over the replies to attempts sent with nothing owed, as a
+// Reply times. This device's turnaround (from before a request's write to its reply's end, less
+// the reply's own time on the wire: a pause of this process only makes it longer) is smoothed over the replies to attempts sent with nothing owed, as a
 // transport smooths its round trips. Its usual time is the smoothed turnaround plus four times
 // its variation, at least plus 30 ms (two frame gaps where that is longer). The line is timed
 // when 4 replies in a row came in time since the device last answered late (a reply came
@@ -34,8 +34,8 @@
 // Alone: a thing that ends within its length's wire time plus the usual time after the
 // attempt's request, on a timed line (while attempts are owed: no frame was counted for one
 // of them since nothing was last owed), with no byte behind it for two frame gaps, nor until two
-// frame gaps after its reply could still end (the reply's wire time, the smoothed turnaround
-// and four times its variation after the request).
+// frame gaps after its reply could still end (the reply's wire time and the usual time after
+// the request).
 //
 // What comes during an attempt's read, and what is done (fresh: nothing was owed before it):
 //   what came                       alone              timed, not alone   untimed
@@ -57,10 +57,11 @@
 //                                                      fails at once, out of step)
 //   nothing within the read wait    -                  stays owed; out of step when a frame came
 //                                                      that it could not take
-// Doubted: the attempts owed when a reply alone was taken, for six read waits after it. A
-// fresh read's reply that comes outside the usual time then (on a timed line), and that one of them can have,
-// is counted for it and not taken: the device answers late after all, the line is untimed and
-// the rest doubted is owed again.
+// Doubted: when a reply alone was taken while attempts were owed, those that would still be
+// owed had it been the oldest's late reply, for six read waits after it. A frame one of them
+// can have (a fresh read's reply outside the usual time, any frame counted in an owed read or
+// before a request) shows the device late after all: they are owed again, before those owed
+// now, the frame is counted against the oldest, and the line is untimed.
 // Bytes in front of its header are skipped within the read: a stray byte in front of a reply
 // costs nothing. The interval between bytes counts only from a byte its reply can start with.
 //
@@ -82,9 +83,9 @@
 //   a request the device never got       its read wait and a retry (the retry's reply alone)
 //   a dropout                            each attempt its read wait; the first reply after it
 //                                        alone: taken at once
-//   a reply spoilt in its header or CRC  on a timed line: two frame gaps (the smoothed
-//                                        turnaround and its variation, where longer) and a
-//                                        retry; untimed: a retry, or its read wait
+//   a reply spoilt in its header or CRC  on a timed line: until the usual time and two frame
+//                                        gaps have passed, and a retry; untimed: a retry, or
+//                                        its read wait
 //   a reply later than usual while       its read wait (the reply is counted for a doubted
 //   attempts are doubted                 attempt)
 //   bytes with its header before a late  nothing: dropped as noise; the read takes its reply
