@@ -68,6 +68,9 @@ public:
     // bytes take on the wire (a line with no wire time) forgets every sample: such a line
     // tells nothing by its times.
     Nanos usual(Nanos slack) const;
+    Nanos smoothed() const { return smoothed_; }
+    // The longest turnaround its variation allows: the smoothed one plus four times it.
+    Nanos spread() const { return smoothed_ + 4 * variation_; }
 
 private:
     static constexpr int kSteady = 4;

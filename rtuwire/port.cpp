@@ -386,8 +386,10 @@ Rule decide(Came c, When w, bool timed) {
 
 }  // namespace
 
+Nanos Port::slack() const { return std::max(2 * frameGap(), millis(kSlackMs)); }
+
 Nanos Port::usualTurnaround(Nanos wait) const {
-    const Nanos usual = times_.usual(std::max(2 * frameGap(), millis(kSlackMs)));
+    const Nanos usual = times_.usual(slack());
     if (usual < 0 || (wait != kNever && usual > wait / 2)) return -1;
     return usual;
 }
@@ -457,18 +459,25 @@ bool Port::whatCame(Reading& r, Event& ev) {
     return true;
 }
 
-When Port::whenCame(const Reading& r, const Event& ev) {
+bool Port::inUsualTime(const Reading& r, Nanos turnaround) const {
     // A reply cannot end sooner than its bytes take on the wire after the request (within a
     // character: the device may start its clock before the write returns).
-    const bool onTheWire = ev.turnaround >= -charTime();
-    const bool inTime = r.timed && onTheWire && ev.turnaround <= r.usual;
+    return r.timed && turnaround >= -charTime() && turnaround <= r.usual;
+}
+
+When Port::whenCame(const Reading& r, const Event& ev) {
+    const bool inTime = inUsualTime(r, ev.turnaround);
     const bool reply = ev.came == Came::Reply;
     if (inTime && !(r.fresh && reply) && (r.fresh || !answeredWhileOwed_) &&
         ev.at + ev.length == rx_.size()) {
-        // Nothing behind it for two frame gaps, nor until its reply could still end in the
-        // usual time (a fresh attempt's own reply is taken without looking).
+        // Nothing behind it for two frame gaps, nor until its reply could still end (a fresh
+        // attempt's own reply is taken without looking): in the usual time when it came
+        // sooner than this device's replies come (the smoothed turnaround less the slack),
+        // else by the device's variation.
+        const bool early = ev.turnaround < times_.smoothed() - slack();
         Nanos behind = std::max(r.lastByte, r.readFrom + wireTime(std::max(ev.length, r.e.want)) +
-                                                r.usual) + 2 * frameGap();
+                                                (early ? r.usual : times_.spread())) +
+                       2 * frameGap();
         if (r.deadline != kNever) behind = std::min(behind, r.deadline);
         if (quietUntil(behind)) return When::Alone;
     }
@@ -493,6 +502,12 @@ bool Port::count(Reading& r, const Event& ev, When w, const Rule& rule) {
             doubt_ = rest;
             doubtUntil_ = r.lastByte + kQuietWaits * std::max(r.deadline - r.readFrom, owed_.wait());
         }
+        // A fresh read's own reply in its usual time, the first frame it saw: a device that
+        // answers in order owes nothing older.
+        if (w == When::Fresh && inUsualTime(r, ev.turnaround) && !r.other) {
+            doubt_.clear();
+            doubtUntil_ = 0;
+        }
         owed_.clear();
         break;
     case Count::Doubt:
@@ -502,8 +517,7 @@ bool Port::count(Reading& r, const Event& ev, When w, const Rule& rule) {
         if (a.owed) answeredWhileOwed_ = true;
         // Counted for an older attempt: the device answered late, unless it came at the usual
         // time of this one (then whose it is stays open).
-        if (a.late && !(r.timed && ev.turnaround >= -charTime() && ev.turnaround <= r.usual))
-            times_.late();
+        if (a.late && !inUsualTime(r, ev.turnaround)) times_.late();
         // A frame no attempt can have puts the line out of step, unless it ends the attempt
         // as its reply spoilt.
         if (!a.owed && rule.act != Act::GiveIfNone) outOfStep_ = true;

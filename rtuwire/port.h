@@ -169,6 +169,9 @@ private:
     // The longest turnaround that is usual for this device, when its reply times tell
     // anything within a read wait of `wait` (a usual time within half of it); else -1.
     Nanos usualTurnaround(Nanos wait) const;
+    Nanos slack() const;
+    // A thing that ended `turnaround` after its request came within the usual time (timed line).
+    bool inUsualTime(const Reading& r, Nanos turnaround) const;
     // No byte comes until `until` (and none is queued).
     bool quietUntil(Nanos until);
     bool queued() const;  // bytes wait to be read

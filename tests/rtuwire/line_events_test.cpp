@@ -150,6 +150,42 @@ TEST_P(LineEvents, CostsWhatItSpoilsAndShiftsNoWords) {
 INSTANTIATE_TEST_SUITE_P(Rows, LineEvents, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& p) { return std::string(p.param.name); });
 
+// A device that answers one attempt a little more than a read wait late: its reply ends within
+// the retry's usual time with nothing behind it and is taken for the retry's (the same read).
+// The retry's own reply, held, then comes during the next read of another block: while that
+// read is fresh (outside its usual time), or after its first attempt timed out. It is counted
+// for the retry, never taken for that read, and the reply behind it is: every read its own
+// words, no drain.
+TEST_F(LineEvents, ARetrysOwnReplyAfterAReplyTakenAloneIsCountedForIt) {
+    const long wait = kW + 7;  // the read wait of a one-register read
+    struct Late {
+        const char* what;
+        int retryHoldMs;
+    };
+    for (const Late& l : {Late{"into the next read", 400}, Late{"past its first attempt", 1500}}) {
+        SCOPED_TRACE(l.what);
+        ASSERT_NO_FATAL_FAILURE(warmUp());
+        for (const int ms : {int(wait) + 15, l.retryHoldMs}) {
+            Fault hold{FaultKind::Delay};
+            hold.ms = ms;
+            sim.addFault(hmisim::Match{}, hold, 1);
+        }
+        const Tried first = tried(100);
+        ASSERT_EQ(first.result, 1u);
+        EXPECT_EQ(modbus_var(0), 0x1111u);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 6; ++i) {
+            const uint16_t start = i % 2 ? 100 : 200;
+            const Tried t = tried(start);
+            ASSERT_EQ(t.result, 1u) << "read " << i;
+            EXPECT_EQ(modbus_var(0), word(start)) << "read " << i;
+        }
+        // The held reply's wait and the read wait it spans; a drain more on a loaded machine.
+        EXPECT_LT(since(t0).count(), l.retryHoldMs + wait + 6 * wait + kW);
+        sim.clearFaults();
+    }
+}
+
 // The device stops answering for 20 s (it gets no request) while the reads go on; the first
 // read after it comes back succeeds within two read waits of its return (a drain more on a
 // loaded machine), with its own words, and every read after it at its first attempt.
