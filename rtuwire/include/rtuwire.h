@@ -24,18 +24,20 @@
 // modbus_rd the slave, 0x03 and the byte count 2 x count; for a write its echo's slave,
 // function and start (as far as the frame goes).
 //
-// Reply times. This device's turnaround (from before a request's write to its reply's end, less
-// the reply's own time on the wire: a pause of this process only makes it longer) is smoothed over the replies to attempts sent with nothing owed, as a
-// transport smooths its round trips. Its usual time is the smoothed turnaround plus four times
-// its variation, at least plus 30 ms (two frame gaps where that is longer). The line is timed
+// Reply times. This device's turnaround (from before a request's write to its reply's end,
+// less the reply's own time on the wire: a pause of this process only makes it longer) is
+// smoothed over the replies to attempts sent with nothing owed, as a transport smooths its
+// round trips. Its usual time is the smoothed turnaround plus four times its variation, at
+// least plus 30 ms (the slack; two frame gaps where that is longer). The line is timed
 // when 4 replies in a row came in time since the device last answered late (a reply came
 // after its attempt timed out), every one took at least its bytes' wire time (a pty without a
 // wire tells nothing by its times), and the usual time is within half the read wait.
 // Alone: a thing that ends within its length's wire time plus the usual time after the
 // attempt's request, on a timed line (while attempts are owed: no frame was counted for one
 // of them since nothing was last owed), with no byte behind it for two frame gaps, nor until two
-// frame gaps after its reply could still end (the reply's wire time and the usual time after
-// the request).
+// frame gaps after its reply could still end: the reply's wire time after the request, and the
+// usual time where the thing came sooner than this device's replies come (its smoothed
+// turnaround less the slack), else the smoothed turnaround and four times its variation.
 //
 // What comes during an attempt's read, and what is done (fresh: nothing was owed before it):
 //   what came                       alone              timed, not alone   untimed
@@ -61,7 +63,9 @@
 // owed had it been the oldest's late reply, for six read waits after it. A frame one of them
 // can have (a fresh read's reply outside the usual time, any frame counted in an owed read or
 // before a request) shows the device late after all: they are owed again, before those owed
-// now, the frame is counted against the oldest, and the line is untimed.
+// now, the frame is counted against the oldest, and the line is untimed. The doubt ends when
+// a fresh read's own reply comes in its usual time as the first frame it sees (a device that
+// answers in order owes nothing older then).
 // Bytes in front of its header are skipped within the read: a stray byte in front of a reply
 // costs nothing. The interval between bytes counts only from a byte its reply can start with.
 //
@@ -83,9 +87,9 @@
 //   a request the device never got       its read wait and a retry (the retry's reply alone)
 //   a dropout                            each attempt its read wait; the first reply after it
 //                                        alone: taken at once
-//   a reply spoilt in its header or CRC  on a timed line: until the usual time and two frame
-//                                        gaps have passed, and a retry; untimed: a retry, or
-//                                        its read wait
+//   a reply spoilt in its header or CRC  on a timed line: two frame gaps and the device's
+//                                        variation, and a retry; untimed: a retry, or its
+//                                        read wait
 //   a reply later than usual while       its read wait (the reply is counted for a doubted
 //   attempts are doubted                 attempt)
 //   bytes with its header before a late  nothing: dropped as noise; the read takes its reply
@@ -97,8 +101,12 @@
 // - A device late for the first time, whose late reply ends within the usual time of a later
 //   attempt of the same header with nothing behind it, has it taken for that attempt's (a
 //   band of the usual time, about 30 ms, in each read wait); a reply it still owes then goes
-//   to a later read only when it too comes within a read's usual time while doubted. A device
-//   seen late once is untimed until 4 replies in a row come in time again.
+//   to a later read only when it too is the first frame a fresh read sees and comes within
+//   that read's usual time. A device seen late once is untimed until 4 replies in a row come
+//   in time again.
+// - A pause of this process longer than the slack (a loaded machine) makes a reply look late,
+//   never early: the line then counts as an untimed one does, and a lost request can cost a
+//   drain as it did before replies were timed.
 // - On an untimed line, bytes with a fresh read's header and a bad CRC, its exception frame,
 //   or one of the read's length with one header byte wrong, are taken for its reply spoilt:
 //   a real reply that comes after them goes to the next read of the same header.
