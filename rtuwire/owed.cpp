@@ -4,6 +4,7 @@
 #include "crc.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace rtuwire {
 
@@ -53,12 +54,30 @@ bool canAnswer(const std::vector<uint8_t>& request, const uint8_t* frame, size_t
 
 }  // namespace
 
+bool Owed::canHave(const uint8_t* frame, size_t n) const {
+    return older_ > 0 || std::any_of(sent_.begin(), sent_.end(),
+                                     [&](const Attempt& r) { return canAnswer(r, frame, n); });
+}
+
+void Owed::putBefore(const Owed& older) {
+    std::deque<Attempt> all = older.sent_;
+    all.insert(all.end(), sent_.begin(), sent_.end());
+    older_ += older.older_;
+    while (all.size() > kKept) {
+        all.pop_front();
+        ++older_;
+    }
+    sent_ = std::move(all);
+    wait_ = std::max(wait_, older.wait_);
+}
+
 Owed::Answer Owed::answered(const uint8_t* request, size_t length, const uint8_t* frame,
                             size_t n) {
     Answer a;
     if (older_ > 0) {  // their requests are not kept: it can be any one's
         --older_;
         a.owed = true;
+        a.late = true;
         return a;
     }
     a.onlyThis = true;
@@ -71,15 +90,30 @@ Owed::Answer Owed::answered(const uint8_t* request, size_t length, const uint8_t
     }
     a.owed = first < sent_.size();
     a.onlyThis = a.onlyThis && a.owed;
+    a.late = a.owed && first + 1 < sent_.size();
     if (a.owed) sent_.erase(sent_.begin(), sent_.begin() + ptrdiff_t(first) + 1);
     return a;
 }
 
-bool Owed::allOf(const uint8_t* request, size_t length) const {
-    if (older_ > 0 || sent_.empty() || !request) return false;
-    return std::all_of(sent_.begin(), sent_.end(), [&](const Attempt& r) {
-        return r.size() == length && std::equal(r.begin(), r.end(), request);
-    });
+void ReplyTimes::add(Nanos turnaround) {
+    if (turnaround < 0) {  // sooner than its wire time: the line has none
+        clear();
+        return;
+    }
+    if (samples_ == 0) {
+        smoothed_ = turnaround;
+        variation_ = turnaround / 2;
+    } else {
+        variation_ = (3 * variation_ + std::abs(smoothed_ - turnaround)) / 4;
+        smoothed_ = (7 * smoothed_ + turnaround) / 8;
+    }
+    ++samples_;
+    ++steady_;
+}
+
+Nanos ReplyTimes::usual(Nanos slack) const {
+    if (steady_ < kSteady) return -1;
+    return smoothed_ + std::max(slack, 4 * variation_);
 }
 
 size_t replyLength(const uint8_t* bytes, size_t available) {

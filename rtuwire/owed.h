@@ -32,13 +32,15 @@ public:
     struct Answer {
         bool owed = false;      // some attempt owed can have it as its reply
         bool onlyThis = false;  // every attempt it can answer is of `request`
+        bool late = false;      // it answers an attempt older than the newest
     };
     Answer answered(const uint8_t* request, size_t length, const uint8_t* frame, size_t n);
+    // Whether some attempt owed can have `frame` as its reply.
+    bool canHave(const uint8_t* frame, size_t n) const;
+    // `older` were sent before every attempt here: they join at the front.
+    void putBefore(const Owed& older);
 
     Nanos wait() const { return wait_; }  // the longest time-out of the attempts owed
-
-    // Some attempt is owed and every one is of `request` (whatever comes is its reply).
-    bool allOf(const uint8_t* request, size_t length) const;
 
 private:
     static constexpr size_t kKept = 32;  // attempts kept with their request
@@ -49,6 +51,31 @@ private:
     // frame that can answer one of them can be any request's.
     size_t older_ = 0;
     Nanos wait_ = 0;
+};
+
+// This device's reply times, smoothed as a transport smooths its round trips: each sample is
+// the time from a request to its reply's end less the reply's own time on the wire (the
+// device's turnaround), taken only from a reply to an attempt sent with nothing owed.
+class ReplyTimes {
+public:
+    void clear() { *this = ReplyTimes(); }
+    void add(Nanos turnaround);
+    // A reply came after its attempt had timed out: the device answers late at times.
+    void late() { steady_ = 0; }
+    // The longest turnaround still usual for this device: the smoothed one plus four times
+    // its variation, at least plus `slack`. -1 (nothing is usual) until kSteady replies in a
+    // row came in time since the device last answered late. A reply that came sooner than its
+    // bytes take on the wire (a line with no wire time) forgets every sample: such a line
+    // tells nothing by its times.
+    Nanos usual(Nanos slack) const;
+    Nanos smoothed() const { return smoothed_; }
+    // The longest turnaround its variation allows: the smoothed one plus four times it.
+    Nanos spread() const { return smoothed_ + 4 * variation_; }
+
+private:
+    static constexpr int kSteady = 4;
+    int samples_ = 0, steady_ = 0;
+    Nanos smoothed_ = 0, variation_ = 0;
 };
 
 constexpr size_t kShortestFrame = 5;  // an exception reply

@@ -133,6 +133,8 @@ int Port::open(int number) {
         if (fstat(fd, &st) == 0) id = {true, st.st_dev, st.st_ino, st.st_rdev};
         if (!(id == device_) || !id.known) {
             owed_.clear();
+            times_.clear();
+            doubtUntil_ = 0;
             rx_.clear();
             outOfStep_ = false;
         }
@@ -295,7 +297,8 @@ Port::Exchange Port::transact(const uint8_t* request, size_t length, uint8_t* re
     Exchange x;
     if (state_ == PortState::Held) {
         const Nanos quiet = quietBound(e.want);
-        if (!owed_.empty())
+        // A frame an attempt doubted can have is its late reply, not a slip.
+        if (!owed_.empty() || (doubting(now()) && (!rx_.empty() || queued())))
             settleOwed(quiet, request, length);
         else if (!outOfStep_ && (!rx_.empty() || queued() || tailComing()))
             outOfStep_ = !dropNoise();  // bytes no request owes: noise, a slip or a doubled reply
@@ -307,6 +310,10 @@ Port::Exchange Port::transact(const uint8_t* request, size_t length, uint8_t* re
         }
     }
     const bool owed = !owed_.empty();
+    if (!owed) answeredWhileOwed_ = false;
+    // Its reply's turnaround counts from before the write: a pause of this process around
+    // the write can make a reply look later than it was, never sooner.
+    const Nanos sentFrom = now();
     x.sent = write(request, length).ok;
     if (!x.sent && !readAfterFailedSend) return x;
     const Nanos readFrom = lastTx_ = now();
@@ -323,7 +330,7 @@ Port::Exchange Port::transact(const uint8_t* request, size_t length, uint8_t* re
     }
     owed_.add(request, length);
     const bool sent = x.sent;
-    x = readReply(request, length, reply, e, readFrom, !owed);
+    x = readReply(request, length, reply, e, sentFrom, readFrom, !owed);
     x.sent = sent;
     return x;
 }
@@ -341,7 +348,7 @@ Start replyAt(const Port::Expect& e, const uint8_t* b, size_t n) {
     return exception && n < kShortestFrame ? Start::Partial : Start::No;
 }
 
-// The reply's header with one byte wrong: a reply spoilt in its header.
+// The reply's header with one byte wrong.
 bool headOneOff(const Port::Expect& e, const uint8_t* b, size_t n) {
     if (n < e.headLength || e.headLength == 0) return false;
     size_t wrong = 0;
@@ -349,152 +356,276 @@ bool headOneOff(const Port::Expect& e, const uint8_t* b, size_t n) {
     return wrong == 1;
 }
 
+// `timed`: this device's reply times are known (see usualTurnaround).
+Rule decide(Came c, When w, bool timed) {
+    const bool fresh = w == When::Fresh;
+    switch (c) {
+    case Came::Reply:
+        if (w == When::Doubt) return {Act::Skip, Count::Doubt};
+        return w == When::Owed ? Rule{Act::GiveIfOnly, Count::Oldest} : Rule{Act::Give, Count::Answered};
+    case Came::Exception:
+        if (w == When::Alone) return {Act::Give, Count::Answered};
+        if (timed) return {Act::Give, Count::None};
+        return {Act::Give, fresh ? Count::Answered : Count::Oldest};
+    case Came::Spoilt:
+        if (w == When::Alone) return {Act::Give, Count::None};
+        if (timed) return {Act::Skip, Count::None};
+        return {Act::Give, fresh ? Count::Answered : Count::None};
+    case Came::OneOff:
+        return fresh ? Rule{Act::Give, Count::Answered} : Rule{Act::GiveIfNone, Count::Oldest};
+    case Came::Other:
+        if (w == When::Alone) return {Act::Give, Count::None};
+        if (!timed && fresh) return {Act::Give, Count::None, true};
+        return {Act::Skip, Count::Oldest};
+    case Came::Garbled:
+        if (w == When::Alone) return {Act::Give, Count::None};
+        return {Act::Wait, Count::None};
+    }
+    return {Act::Wait, Count::None};
+}
+
 }  // namespace
 
-Port::Exchange Port::readReply(const uint8_t* request, size_t length, uint8_t* reply,
-                               const Expect& e, Nanos readFrom, bool fresh) {
-    Exchange x;
-    x.end = ReadEnd::TimeOut;
-    const Nanos wait = readWait(e.want);
-    const Nanos deadline = wait == kNever ? kNever : readFrom + wait;
-    const Nanos interval = byteInterval();
-    bool other = false;          // a frame came that this request could not take
-    size_t p = 0;                // where in rx_ its reply can start: bytes before are noise
-    Nanos lastByte = readFrom;
-    bool onePiece = rx_.empty();  // the bytes of this read came with no pause of a frame gap
-    bool gapLooked = false;       // bytes of the reply's length were looked at as one piece
-    const auto give = [&](size_t from, size_t n) {
-        x.n = std::min(n, e.want);
-        std::copy(rx_.begin() + ptrdiff_t(from), rx_.begin() + ptrdiff_t(from + x.n), reply);
-    };
-    const auto take = [&](size_t n, ReadEnd end) {  // rx_[p, p + n) ends the attempt
-        give(p, n);
-        rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(p + n));
-        x.end = end;
-        return x;
-    };
-    const auto fail = [&](ReadEnd end) {
-        if (end == ReadEnd::TimeOut) {
-            owed_.timedOut(now() - readFrom);
-            if (other) outOfStep_ = true;  // which attempt it answered is not known
-        } else if (fresh) {
-            owed_.clear();  // a line that failed owes nothing
+Nanos Port::slack() const { return std::max(2 * frameGap(), millis(kSlackMs)); }
+
+Nanos Port::usualTurnaround(Nanos wait) const {
+    const Nanos usual = times_.usual(slack());
+    if (usual < 0 || (wait != kNever && usual > wait / 2)) return -1;
+    return usual;
+}
+
+bool Port::quietUntil(Nanos until) { return !queued() && waitFor(fd_, POLLIN, until) == 0; }
+
+// What one attempt's read has seen so far.
+struct Port::Reading {
+    const uint8_t* request;
+    size_t length;
+    const Expect& e;
+    Nanos sentFrom, readFrom, deadline;
+    Nanos usual;  // the usual turnaround on a timed line, else -1
+    bool fresh, timed;
+    size_t p = 0;       // where in rx_ its reply can start: bytes before are noise
+    size_t looked = 0;  // bytes in rx_ already looked at after a frame gap of quiet
+    Nanos lastByte;
+    bool onePiece;       // the bytes of this read came with no pause of a frame gap
+    bool other = false;  // a frame came that it could not take (counted for no attempt of it)
+};
+
+// What came, and where in rx_.
+struct Port::Event {
+    Came came;
+    size_t at, length;
+    Nanos turnaround;  // from the request to its end, less its time on the wire
+};
+
+bool Port::whatCame(Reading& r, Event& ev) {
+    const Expect& e = r.e;
+    const size_t n = rx_.size();
+    Start s = Start::No;
+    while (r.p < n && (s = replyAt(e, rx_.data() + r.p, n - r.p)) == Start::No) ++r.p;
+    const bool quiet = now() - r.lastByte >= frameGap();
+    Found f;
+    const bool frame = findFrame(rx_.data(), n, 0, f);
+    ev = {Came::Other, 0, 0, 0};
+    if ((s == Start::Reply || s == Start::Exception) && (!frame || r.p <= f.at)) {
+        const uint8_t* b = rx_.data() + r.p;
+        ev.at = r.p;
+        ev.length = s == Start::Exception ? kShortestFrame : e.want;
+        ev.came = s == Start::Exception                                      ? Came::Exception
+                  : crcMatches(b, ev.length - 2) && e.own(b, ev.length, e.context) ? Came::Reply
+                                                                                   : Came::Spoilt;
+        if (ev.came == Came::Spoilt && r.timed) {
+            if (!quiet) return false;  // judged with the bytes that came with it
+            ev.length = n - r.p;
         }
-        x.end = end;
-        give(p, rx_.size() - p);
-        rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(p));  // its rest is counted next time
-        return x;
-    };
-    // A reply that answers this attempt (and no earlier one).
-    const auto answeredFresh = [&] { owed_.clear(); };
-    // A whole frame at the read's start, of its reply's length, its header one byte off.
-    const auto ownSpoilt = [&](const Found& f) {
-        return f.at == 0 && f.length == e.want && headOneOff(e, rx_.data(), f.length);
-    };
+    } else if (frame) {
+        ev.at = f.at;
+        ev.length = f.length;
+        if (!r.timed && f.at == 0 && f.length == e.want && headOneOff(e, rx_.data(), f.length))
+            ev.came = Came::OneOff;
+    } else if (n > 0 && r.p == n && n != r.looked && quiet) {
+        r.looked = n;
+        ev.length = n;
+        if (!r.timed && r.onePiece && n == e.want && headOneOff(e, rx_.data(), n))
+            ev.came = Came::OneOff;
+        else if (r.timed && n >= e.want)
+            ev.came = Came::Garbled;
+        else
+            return false;
+    } else {
+        return false;
+    }
+    ev.turnaround = r.lastByte - r.sentFrom - wireTime(ev.length);
+    return true;
+}
+
+bool Port::inUsualTime(const Reading& r, Nanos turnaround) const {
+    // A reply cannot end sooner than its bytes take on the wire after the request (within a
+    // character: the device may start its clock before the write returns).
+    return r.timed && turnaround >= -charTime() && turnaround <= r.usual;
+}
+
+When Port::whenCame(const Reading& r, const Event& ev) {
+    const bool inTime = inUsualTime(r, ev.turnaround);
+    const bool reply = ev.came == Came::Reply;
+    if (inTime && !(r.fresh && reply) && (r.fresh || !answeredWhileOwed_) &&
+        ev.at + ev.length == rx_.size()) {
+        // Nothing behind it for two frame gaps, nor until its reply could still end (a fresh
+        // attempt's own reply is taken without looking): in the usual time when it came
+        // sooner than this device's replies come (the smoothed turnaround less the slack),
+        // else by the device's variation.
+        const bool early = ev.turnaround < times_.smoothed() - slack();
+        Nanos behind = std::max(r.lastByte, r.readFrom + wireTime(std::max(ev.length, r.e.want)) +
+                                                (early ? r.usual : times_.spread())) +
+                       2 * frameGap();
+        if (r.deadline != kNever) behind = std::min(behind, r.deadline);
+        if (quietUntil(behind)) return When::Alone;
+    }
+    // Outside its usual time while an attempt doubted can have it.
+    if (r.fresh && reply && !inTime && doubting(r.lastByte) &&
+        doubt_.canHave(rx_.data() + ev.at, ev.length))
+        return When::Doubt;
+    return r.fresh ? When::Fresh : When::Owed;
+}
+
+bool Port::count(Reading& r, const Event& ev, When w, const Rule& rule) {
+    const uint8_t* b = rx_.data() + ev.at;
+    Owed::Answer a;
+    switch (rule.count) {
+    case Count::Answered:
+        if (w == When::Alone && !r.fresh) {
+            // Its own, or the late reply of the oldest owed that can have it: those after that
+            // one are doubted a while.
+            Owed rest = owed_;
+            rest.answered(r.request, r.length, b, ev.length);
+            if (doubting(r.lastByte)) rest.putBefore(doubt_);
+            doubt_ = rest;
+            doubtUntil_ = r.lastByte + kQuietWaits * std::max(r.deadline - r.readFrom, owed_.wait());
+        }
+        // A fresh read's own reply in its usual time, the first frame it saw: a device that
+        // answers in order owes nothing older.
+        if (w == When::Fresh && inUsualTime(r, ev.turnaround) && !r.other) {
+            doubt_.clear();
+            doubtUntil_ = 0;
+        }
+        owed_.clear();
+        break;
+    case Count::Doubt:
+    case Count::Oldest:
+        if (lateAfterAll(b, ev.length)) r.fresh = false;
+        a = owed_.answered(r.request, r.length, b, ev.length);
+        if (a.owed) answeredWhileOwed_ = true;
+        // Counted for an older attempt: the device answered late, unless it came at the usual
+        // time of this one (then whose it is stays open).
+        if (a.late && !inUsualTime(r, ev.turnaround)) times_.late();
+        // A frame no attempt can have puts the line out of step, unless it ends the attempt
+        // as its reply spoilt.
+        if (!a.owed && rule.act != Act::GiveIfNone) outOfStep_ = true;
+        lastRx_ = r.lastByte;
+        break;
+    case Count::None: break;
+    }
+    if (rule.outOfStep) outOfStep_ = true;
+    const bool ends = rule.act == Act::Give || (rule.act == Act::GiveIfOnly && a.onlyThis) ||
+                      (rule.act == Act::GiveIfNone && !a.owed);
+    if (!ends) {
+        r.other = r.other || (rule.count != Count::Doubt && (ev.came == Came::Reply || ev.came == Came::Other));
+    } else if (ev.came == Came::Reply) {
+        if (w == When::Fresh) times_.add(ev.turnaround >= -charTime() ? std::max<Nanos>(ev.turnaround, 0) : -1);
+    } else {
+        spoiltAt_ = now();  // its rest, if any, is looked for before the next request
+        if (r.other) outOfStep_ = true;
+    }
+    return ends;
+}
+
+bool Port::lateAfterAll(const uint8_t* frame, size_t n) {
+    if (!doubting(now()) || !doubt_.canHave(frame, n)) return false;
+    owed_.putBefore(doubt_);
+    doubt_.clear();
+    doubtUntil_ = 0;
+    times_.late();
+    answeredWhileOwed_ = true;
+    return true;
+}
+
+Port::Exchange Port::readReply(const uint8_t* request, size_t length, uint8_t* reply,
+                               const Expect& e, Nanos sentFrom, Nanos readFrom, bool fresh) {
+    const Nanos wait = readWait(e.want);
+    const Nanos usual = usualTurnaround(wait);
+    Reading r{request, length, e, sentFrom, readFrom, wait == kNever ? kNever : readFrom + wait, usual, fresh,
+              usual >= 0, 0, 0, readFrom, rx_.empty(), false};
+    const Nanos interval = byteInterval();
     for (;;) {
-        const size_t n = rx_.size();
-        Start s = Start::No;
-        while (p < n && (s = replyAt(e, rx_.data() + p, n - p)) == Start::No) ++p;
-        Found f;
-        const bool frame = findFrame(rx_.data(), n, 0, f);
-        if ((s == Start::Reply || s == Start::Exception) && (!frame || p <= f.at)) {
-            const size_t len = s == Start::Exception ? kShortestFrame : e.want;
-            const uint8_t* b = rx_.data() + p;
-            const bool good = s == Start::Exception || crcMatches(b, len - 2);
-            if (fresh) {
-                answeredFresh();
-                if (s == Start::Reply && !e.own(b, len, e.context)) spoiltAt_ = now();
-                return take(len, s == Start::Exception ? ReadEnd::Exception : ReadEnd::Complete);
+        Event ev;
+        if (whatCame(r, ev)) {
+            const When w = whenCame(r, ev);
+            const Rule rule = decide(ev.came, w, r.timed);
+            if (count(r, ev, w, rule)) {
+                Exchange x;
+                x.n = std::min(ev.length, e.want);
+                std::copy(rx_.begin() + ptrdiff_t(ev.at), rx_.begin() + ptrdiff_t(ev.at + x.n), reply);
+                rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(ev.at + ev.length));
+                x.end = ev.came == Came::Exception ? ReadEnd::Exception : ReadEnd::Complete;
+                return x;
             }
-            if (good) {
-                const Owed::Answer a = owed_.answered(request, length, b, len);
-                if (!a.owed) outOfStep_ = true;
-                lastRx_ = lastByte;
-                if (s == Start::Exception || (a.onlyThis && e.own(b, len, e.context)))
-                    return take(len, s == Start::Exception ? ReadEnd::Exception : ReadEnd::Complete);
-                other = true;
-                rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(p + len));
-                p = 0;
+            if (rule.act != Act::Wait) {
+                rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(ev.at + ev.length));
+                r.p = r.looked = 0;
                 continue;
             }
-            // Its reply spoilt (or an earlier attempt's of the same header), counted against
-            // none (more may be owed than will come, never fewer): the attempt fails as a bad
-            // CRC does.
-            if (other) outOfStep_ = true;
-            return take(len, ReadEnd::Complete);
         }
-        if (frame) {
-            const uint8_t* b = rx_.data() + f.at;
-            if (fresh) {
-                p = f.at;
-                if (ownSpoilt(f)) {
-                    answeredFresh();  // its reply, refused
-                } else {
-                    outOfStep_ = true;  // a frame no attempt owes: what is owed is not known
-                }
-                spoiltAt_ = now();
-                return take(f.length, ReadEnd::Complete);
-            }
-            const Owed::Answer a = owed_.answered(request, length, b, f.length);
-            if (!a.owed && ownSpoilt(f)) {
-                p = 0;  // its reply malformed, refused; counted against none
-                if (other) outOfStep_ = true;
-                return take(f.length, ReadEnd::Complete);
-            }
-            if (!a.owed) outOfStep_ = true;  // a reply no attempt owes
-            lastRx_ = lastByte;
-            other = true;
-            rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(f.at + f.length));
-            p = 0;
-            continue;
-        }
-        if (n > 0 && p == n && !gapLooked && onePiece && n == e.want && now() - lastByte >= frameGap()) {
-            // The reply's length in one piece with its header one byte off: the reply spoilt
-            // in its header (noise of that length rarely holds two of its header's bytes).
-            gapLooked = true;
-            if (headOneOff(e, rx_.data(), n)) {  // counted against none when owed
-                if (fresh) answeredFresh();
-                if (other) outOfStep_ = true;
-                p = 0;
-                if (fresh) spoiltAt_ = now();
-                return take(n, ReadEnd::Complete);
-            }
-        }
-        if (n > kKeptNoise && p > 0) {  // noise in front of where the reply can start
-            const size_t drop = std::min(p, frameStillComing(rx_.data(), n));
+        const size_t n = rx_.size();
+        if (n > kKeptNoise && r.p > 0) {  // noise in front of where the reply can start
+            const size_t drop = std::min(r.p, frameStillComing(rx_.data(), n));
             if (drop > 0) {
                 rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(drop));
-                p -= drop;
+                r.p -= drop;
+                r.looked = 0;
                 continue;
             }
         }
         uint8_t buf[256];
         // A read with nothing owed takes no byte beyond the reply that can start at p.
-        const size_t need = fresh ? std::min(sizeof buf, p + e.want - n) : sizeof buf;
-        const ssize_t r = ::read(fd_, buf, need);
-        if (r > 0) {
+        const size_t need = r.fresh && r.p + e.want > n ? std::min(sizeof buf, r.p + e.want - n) : sizeof buf;
+        const ssize_t got = ::read(fd_, buf, need);
+        if (got > 0) {
             const Nanos t = now();
-            if (n > 0 && t - lastByte > frameGap()) onePiece = false;
-            rx_.insert(rx_.end(), buf, buf + r);
-            lastByte = t;
+            if (n > 0 && t - r.lastByte > frameGap()) r.onePiece = false;
+            rx_.insert(rx_.end(), buf, buf + got);
+            r.lastByte = t;
             continue;
         }
-        if (r == 0 || (errno != EINTR && errno != EAGAIN)) return fail(ReadEnd::Gone);
+        if (got == 0 || (errno != EINTR && errno != EAGAIN)) return fail(r, ReadEnd::Gone, reply);
         if (errno == EINTR) continue;
-        Nanos until = deadline;
-        if (p < n && interval != kNever && (until == kNever || lastByte + interval < until))
-            until = lastByte + interval;  // the bytes of its reply stopped coming
-        if (p == n && !gapLooked && onePiece && n == e.want) {
-            const Nanos gap = lastByte + frameGap();
-            if (until == kNever || gap < until) until = gap;
+        Nanos until = r.deadline;
+        if (r.p < n && interval != kNever && (until == kNever || r.lastByte + interval < until))
+            until = r.lastByte + interval;  // the bytes of its reply stopped coming
+        // Bytes with no header, or its reply spoilt, are looked at after a frame gap.
+        const bool gap = n > 0 && ((r.p == n && n != r.looked) || (r.timed && r.p + e.want <= n));
+        if (gap && (until == kNever || r.lastByte + frameGap() < until)) until = r.lastByte + frameGap();
+        const int revents = waitFor(fd_, POLLIN, until);
+        if (revents == 0) {
+            if (gap && until == r.lastByte + frameGap()) continue;
+            return fail(r, ReadEnd::TimeOut, reply);
         }
-        const int ev = waitFor(fd_, POLLIN, until);
-        if (ev == 0) {
-            if (until != deadline && p == n && n == e.want && !gapLooked) continue;
-            return fail(ReadEnd::TimeOut);
-        }
-        if (ev < 0 || !(ev & POLLIN)) return fail(ReadEnd::Gone);
+        if (revents < 0 || !(revents & POLLIN)) return fail(r, ReadEnd::Gone, reply);
     }
+}
+
+Port::Exchange Port::fail(const Reading& r, ReadEnd end, uint8_t* reply) {
+    Exchange x;
+    if (end == ReadEnd::TimeOut) {
+        owed_.timedOut(now() - r.readFrom);
+        if (r.other) outOfStep_ = true;  // which attempt it answered is not known
+    } else if (r.fresh) {
+        owed_.clear();  // a line that failed owes nothing
+    }
+    x.end = end;
+    x.n = std::min(rx_.size() - r.p, r.e.want);
+    std::copy(rx_.begin() + ptrdiff_t(r.p), rx_.begin() + ptrdiff_t(r.p + x.n), reply);
+    rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(r.p));  // its rest is counted next time
+    return x;
 }
 
 Nanos Port::settle() const { return std::max<Nanos>(5 * frameGap(), millis(40)); }
@@ -573,8 +704,13 @@ void Port::settleOwed(Nanos quiet, const uint8_t* request, size_t length) {
 void Port::countFrames(const uint8_t* request, size_t length) {
     Found f;
     while (findFrame(rx_.data(), rx_.size(), 0, f)) {
+        lateAfterAll(rx_.data() + f.at, f.length);
         const Owed::Answer a = owed_.answered(request, length, rx_.data() + f.at, f.length);
         if (!a.owed) outOfStep_ = true;  // a reply no attempt owes
+        if (a.owed) {  // every attempt owed had timed out
+            times_.late();
+            answeredWhileOwed_ = true;
+        }
         lastRx_ = now();
         rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(f.at + f.length));
     }
@@ -608,6 +744,7 @@ bool Port::regainStep(Nanos quiet) {
         }
         if (t >= until) {
             owed_.clear();
+            doubtUntil_ = 0;
             rx_.clear();
             outOfStep_ = false;
             return true;

@@ -38,6 +38,40 @@ enum class ReadEnd {
 
 enum class PortState { None, Held, OpenFailed };
 
+// The rows of the table in rtuwire.h: what came, when, and what is done.
+enum class Came {
+    Reply,      // its header and length, good CRC, its own (echo, count)
+    Exception,  // the addressed slave's exception frame for its function
+    Spoilt,     // its header and length, bad CRC or not its own
+    OneOff,     // (untimed line) its length at the read's start in one piece, one header byte wrong
+    Other,      // a whole frame with a good CRC that is not its reply
+    Garbled,    // (timed line) its length or more, no header, no frame, then a frame gap of quiet
+};
+enum class When {
+    Alone,  // within the device's usual reply time of the attempt, nothing behind it
+    Fresh,  // nothing was owed before the attempt
+    Doubt,  // fresh, outside the usual time, and an attempt doubted can have it
+    Owed,   // attempts before it are owed
+};
+enum class Act {
+    Give,        // the attempt ends with these bytes (taken when they are its reply)
+    GiveIfOnly,  // ends with them when every attempt they can answer is of its request
+    GiveIfNone,  // ends with them when no attempt owed can have them
+    Skip,        // dropped, the read goes on
+    Wait,        // kept as noise, the read goes on
+};
+enum class Count {
+    Answered,  // the attempt is answered; nothing before it is owed any more
+    Oldest,    // counted against the oldest attempt owed that can have it (none: out of step)
+    Doubt,     // the attempts doubted are owed again; then as Oldest
+    None,      // counted against no attempt: the attempt stays owed
+};
+struct Rule {
+    Act act;
+    Count count;
+    bool outOfStep = false;
+};
+
 struct WriteResult {
     bool ok = false;        // false: no port, or the system refused the write
     size_t written = 0;     // bytes handed to the driver (fewer when the time-out ended it)
@@ -114,12 +148,36 @@ private:
     // Counts the whole frames in rx_ against the attempts owed, before `request`; drops the
     // bytes in front of each and leaves in rx_ only what can be a frame still coming.
     void countFrames(const uint8_t* request, size_t length);
-    // The reply of the attempt just sent. `fresh`: nothing was owed before it.
+    // The reply of the attempt just sent, by the table in rtuwire.h: `sentFrom` before its
+    // write, `readFrom` after it. `fresh`: nothing was owed before it.
     Exchange readReply(const uint8_t* request, size_t length, uint8_t* reply, const Expect& e,
-                       Nanos readFrom, bool fresh);
+                       Nanos sentFrom, Nanos readFrom, bool fresh);
+    // One attempt's read (readReply) and what came in it, as the table tells them apart.
+    struct Reading;
+    struct Event;
+    // Whether something whole came in rx_ (or bytes looked at after a frame gap): what, where.
+    bool whatCame(Reading& r, Event& ev);
+    When whenCame(const Reading& r, const Event& ev);
+    // Counts what came by `rule`; true when the attempt ends with it.
+    bool count(Reading& r, const Event& ev, When w, const Rule& rule);
+    // A read that ended without its reply (time-out, or a line that failed); its bytes from
+    // where its reply could start given as far as it wants.
+    Exchange fail(const Reading& r, ReadEnd end, uint8_t* reply);
+    // The slack of a usual reply time beyond its measured variation (a loaded machine's
+    // scheduling), at least two frame gaps.
+    static constexpr int kSlackMs = 30;
+    // The longest turnaround that is usual for this device, when its reply times tell
+    // anything within a read wait of `wait` (a usual time within half of it); else -1.
+    Nanos usualTurnaround(Nanos wait) const;
+    Nanos slack() const;
+    // A thing that ended `turnaround` after its request came within the usual time (timed line).
+    bool inUsualTime(const Reading& r, Nanos turnaround) const;
+    // No byte comes until `until` (and none is queued).
+    bool quietUntil(Nanos until);
     bool queued() const;  // bytes wait to be read
     Nanos frameGap() const;
     Nanos charTime() const;
+    Nanos wireTime(size_t bytes) const { return Nanos(bytes) * charTime(); }
 
     PortState state_ = PortState::None;
     int fd_ = -1;           // meaningful only while state_ == Held
@@ -129,6 +187,19 @@ private:
     // Kept across a close and an open of the same device (compared by what the opened file
     // is, not by its name): the device on the line is the same.
     Owed owed_;
+    ReplyTimes times_;
+    // The attempts that were still owed if a reply taken alone was an older attempt's late
+    // reply, doubted until doubtUntil_ (see lateAfterAll).
+    Owed doubt_;
+    Nanos doubtUntil_ = 0;
+    bool doubting(Nanos at) const { return at < doubtUntil_ && !doubt_.empty(); }
+    // A frame an attempt doubted can have came: the device answers late after all. The
+    // attempts doubted are owed again, before those owed now; the line is untimed. False
+    // when none doubted can have it.
+    bool lateAfterAll(const uint8_t* frame, size_t n);
+    // A frame was counted for an attempt owed since nothing was last owed: the device answers
+    // late, and no reply alone forgets what it owes until nothing is owed again.
+    bool answeredWhileOwed_ = false;
     std::vector<uint8_t> rx_;  // bytes read, not yet a whole frame
     Nanos lastRx_ = 0;         // when a frame last came outside a reply taken
     Nanos lastTx_ = 0;         // when the last request was sent

@@ -18,69 +18,110 @@
 //
 // The line's rules (the transactions modbus_rd, modbus_wr, modbus_wrb and modbus_buf_wr).
 //
-// What answers an attempt. Only bytes that carry its reply's header answer or spoil it: for
-// modbus_rd the slave, 0x03 and the byte count 2 x count; for a write the start of its echo
-// (slave, function, register or start, as far as the frame goes); and the addressed slave's
-// exception frame (slave, function + 0x80, code, good CRC), which ends the wait at once
-// (modbus_rd 5, the writes 0). Bytes in front of the header are skipped within the read, so a
-// stray byte in front of a reply costs nothing. A read whose bytes hold no header goes on
-// waiting for its reply within its read wait; the interval between bytes counts only from a
-// byte its reply can start with. The header and the reply's length with a bad CRC, or a
-// complete reply that fails the checks above (the echo's value or count), is its reply
-// refused, as a bad CRC is (modbus_rd 2 x count + 5, the writes 0): the attempt fails at once.
-// A reply spoilt in its header: bytes of exactly the reply's length that came in one piece
-// (no pause of a frame gap of 3.5 characters among them, then a frame gap of quiet) with one
-// byte of the header wrong are its reply spoilt (also a reply of a wrong slave, function or
-// byte count with a good CRC): the attempt fails at once, as a bad CRC does.
+// The device answers the requests it receives in order, one reply each; replies of one length
+// cannot be told apart by their bytes. An attempt whose reply did not come in time stays owed
+// while its reply can still come. Its reply is the frame that starts with its header: for
+// modbus_rd the slave, 0x03 and the byte count 2 x count; for a write its echo's slave,
+// function and start (as far as the frame goes).
 //
-// Noise. Bytes that hold no whole frame with a good CRC (a slave address 1..247 and the
-// length its function and byte count give a reply) are noise, whatever their length or
-// timing: before a request, within a read, while attempts are owed and while the line is
-// drained. They are dropped, counted against no attempt, never put the line out of step and
-// never restart the quiet of a drain. Before a request they are dropped once no byte has come
-// for two frame gaps (the rest of a frame comes within that), at most the settle (40 ms; five
-// frame gaps where that is longer, 4800 Bd and below) after the request was due.
+// Reply times. This device's turnaround (from before a request's write to its reply's end,
+// less the reply's own time on the wire: a pause of this process only makes it longer) is
+// smoothed over the replies to attempts sent with nothing owed, as a transport smooths its
+// round trips. Its usual time is the smoothed turnaround plus four times its variation, at
+// least plus 30 ms (the slack; two frame gaps where that is longer). The line is timed
+// when 4 replies in a row came in time since the device last answered late (a reply came
+// after its attempt timed out), every one took at least its bytes' wire time (a pty without a
+// wire tells nothing by its times), and the usual time is within half the read wait.
+// Alone: a thing that ends within its length's wire time plus the usual time after the
+// attempt's request, on a timed line (while attempts are owed: no frame was counted for one
+// of them since nothing was last owed), with no byte behind it for two frame gaps, nor until two
+// frame gaps after its reply could still end: the reply's wire time after the request, and the
+// usual time where the thing came sooner than this device's replies come (its smoothed
+// turnaround less the slack), else the smoothed turnaround and four times its variation.
 //
-// Owed attempts. The device answers the requests it receives in order, one reply each, and
-// replies of one length cannot be told apart by their bytes. So after an attempt whose reply
-// did not come in time, each frame that comes is counted as the answer to the oldest attempt
-// still owed that it can be the reply of, and a reply is taken only when every attempt it can
-// answer is of the same request (a retry taking its own earlier attempt's reply). The line
-// going quiet after a frame proves nothing: such a frame is never taken for a different
-// request, and a write's echo that can answer an earlier different frame with the same start
-// and count confirms nothing. A reply spoilt while attempts are owed is counted against none:
-// more can be counted owed than will come. Owed attempts are forgotten once the line has been
-// quiet for six read waits (the longest of the request's and those of the attempts owed) after
-// the last request and the last frame, and kept when the port is closed and the same device
-// (under any name) opened again. With nothing owed and nothing come, nothing is waited for: a
-// healthy line and a silent device pay no more than their time-outs.
+// What comes during an attempt's read, and what is done (fresh: nothing was owed before it):
+//   what came                       alone              timed, not alone   untimed
+//   its reply, good CRC             taken; what was    fresh: taken; owed: counted against the
+//                                   owed is forgotten  oldest attempt owed it can answer, taken
+//                                   (doubted a while)  when all it can answer are of this request
+//   the addressed slave's           ends it; answered  ends it; stays     ends it; fresh:
+//   exception frame                                    owed               answered; owed: counted
+//   its header and length, bad CRC  fails at once;     noise: dropped,    fails at once; fresh:
+//   (or not its own echo or count)  stays owed         the read goes on   answered; owed: stays
+//   its length or more, no header,  fails at once;     noise, the read    the reply's length in
+//   no frame, then a frame gap      stays owed         goes on            one piece, one header
+//                                                                         byte wrong: fails at
+//                                                                         once (answered when
+//                                                                         fresh)
+//   a whole frame with a good CRC   fails at once;     counted against the oldest attempt owed
+//   that is not its reply           stays owed         that can have it, the read goes on; none
+//                                                      can: out of step (untimed and fresh: it
+//                                                      fails at once, out of step)
+//   nothing within the read wait    -                  stays owed; out of step when a frame came
+//                                                      that it could not take
+// Doubted: when a reply alone was taken while attempts were owed, those that would still be
+// owed had it been the oldest's late reply, for six read waits after it. A frame one of them
+// can have (a fresh read's reply outside the usual time, any frame counted in an owed read or
+// before a request) shows the device late after all: they are owed again, before those owed
+// now, the frame is counted against the oldest, and the line is untimed. The doubt ends when
+// a fresh read's own reply comes in its usual time as the first frame it sees (a device that
+// answers in order owes nothing older then).
+// Bytes in front of its header are skipped within the read: a stray byte in front of a reply
+// costs nothing. The interval between bytes counts only from a byte its reply can start with.
 //
-// Out of step. A whole frame that no attempt owed can have (a slip, a doubled reply, another
-// master), found before a request, within a read or while attempts are owed, and a read that
-// ends without its reply after frames came that it could not take, put the line out of step:
-// before the next request it is drained until no frame has come for six read waits after the
-// last request (noise does not restart that quiet), and what the device owed is forgotten; a
-// line that keeps sending frames for two such bounds fails the request unsent, as a time-out.
-// What a reply short by a byte costs: its attempt stays owed, so the retry that takes a reply
-// leaves one attempt counted owed that nothing answers; until the line has been quiet for six
-// read waits, the next different request whose reply has the same header fails one read wait
-// and the line is drained.
+// Before a request. Frames that came since the last read are counted against the attempts
+// owed (the device answered late); with nothing owed, bytes with no frame are noise, dropped
+// once none has come for two frame gaps, at most the settle (40 ms; five frame gaps where that
+// is longer, 4800 Bd and below) after the request was due. Owed attempts are forgotten once
+// the line has been quiet for six read waits (the longest of the request's and those of the
+// attempts owed) after the last request and the last frame, and kept when the port is closed
+// and the same device (under any name) opened again.
+//
+// Out of step: a whole frame no attempt owed can have (a slip, a doubled reply, another
+// master or slave), found before a request or within a read. Before the next request the line
+// is drained until no frame has come for six read waits after the last request (noise does
+// not restart that quiet), and what the device owed is forgotten; a line that keeps sending
+// frames for two such bounds fails the request unsent, as a time-out.
+//
+// What each costs (the bounds; bench_noise measures them at Timeout 2000, 9600 Bd):
+//   a request the device never got       its read wait and a retry (the retry's reply alone)
+//   a dropout                            each attempt its read wait; the first reply after it
+//                                        alone: taken at once
+//   a reply spoilt in its header or CRC  on a timed line: two frame gaps and the device's
+//                                        variation, and a retry; untimed: a retry, or its
+//                                        read wait
+//   a reply later than usual while       its read wait (the reply is counted for a doubted
+//   attempts are doubted                 attempt)
+//   bytes with its header before a late  nothing: dropped as noise; the read takes its reply
+//   reply; the exception frame there     ends the attempt, the late reply is counted for it
+//   another slave's frame                the read goes on; one drain before the next request
+//   a healthy line, a silent device      nothing beyond their round trips and time-outs
 //
 // What can still go wrong, and how rarely:
+// - A device late for the first time, whose late reply ends within the usual time of a later
+//   attempt of the same header with nothing behind it, has it taken for that attempt's (a
+//   band of the usual time, about 30 ms, in each read wait); a reply it still owes then goes
+//   to a later read only when it too is the first frame a fresh read sees and comes within
+//   that read's usual time. A device seen late once is untimed until 4 replies in a row come
+//   in time again.
+// - A pause of this process longer than the slack (a loaded machine) makes a reply look late,
+//   never early: the line then counts as an untimed one does, and a lost request can cost a
+//   drain as it did before replies were timed.
+// - On an untimed line, bytes with a fresh read's header and a bad CRC, its exception frame,
+//   or one of the read's length with one header byte wrong, are taken for its reply spoilt:
+//   a real reply that comes after them goes to the next read of the same header.
 // - Noise that holds the reply's header and then two bytes that happen to be the right CRC
 //   (1 in 2^16 for each place in noise where the header matches, itself 1 in 2^24 for random
 //   bytes) is taken for the reply. Noise that holds any frame with a good CRC by chance (1 in
 //   2^16 for each place where a frame's length fits) is taken for a slip: one drain.
-// - Noise of exactly the reply's length in one piece with all but one of its header's bytes
-//   (about 1 in 22 000 random bursts of that length, for a three-byte header) is taken for its
-//   reply spoilt: the attempt fails and counts as answered. When its real reply then comes
-//   after the next request of the same header was sent, that request takes it.
 // - A reply is taken for another request's when it comes more than six read waits after its
 //   request or the reply before it (nothing is owed for it any more), or when it is a copy of
 //   a reply that comes after the next request of the same header was sent; each read after
 //   such a slip can take the reply of the read before it until the line pauses longer than a
 //   reply takes. The bytes behind the slip are then found before the first request that
 //   follows a pause of the poll, and the line is back in step after one drain.
+// - Bytes still coming are given two frame gaps to complete a frame: a frame split by a
+//   longer pause is dropped as noise.
 //
 // The header can be included from C (the class CModbus is C++ only).
 #pragma once

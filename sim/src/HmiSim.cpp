@@ -44,6 +44,7 @@ const char* faultName(FaultKind kind)
     case FaultKind::NoiseBefore: return "noise-before";
     case FaultKind::NoiseBehind: return "noise-behind";
     case FaultKind::Flipped: return "flipped";
+    case FaultKind::Edited: return "edited";
     }
     return "?";
 }
@@ -59,6 +60,14 @@ uint16_t crc16(const uint8_t* bytes, size_t n)
     return crc;
 }
 
+std::vector<uint8_t> withCrc(std::vector<uint8_t> bytes)
+{
+    const uint16_t c = crc16(bytes.data(), bytes.size());
+    bytes.push_back(uint8_t(c & 0xFF));
+    bytes.push_back(uint8_t(c >> 8));
+    return bytes;
+}
+
 namespace {
 
 constexpr size_t kMaxHeld = 1024;        // bytes of one unframed run kept for the log
@@ -66,9 +75,7 @@ constexpr size_t kUnknownLength = SIZE_MAX;
 
 void appendCrc(std::vector<uint8_t>& f)
 {
-    uint16_t c = crc16(f.data(), f.size());
-    f.push_back(uint8_t(c & 0xFF));
-    f.push_back(uint8_t(c >> 8));
+    f = withCrc(std::move(f));
 }
 
 bool crcOk(const uint8_t* f, size_t n)
@@ -154,6 +161,17 @@ void setError(std::string* error, const std::string& text)
         *error = text;
 }
 
+// An Edited fault on the reply `out`: edited, held `ms`, with its lead bytes sent at once.
+void edited(const Fault& fault, std::vector<uint8_t>& out,
+            std::vector<std::pair<std::vector<uint8_t>, Clock::duration>>& before, Clock::duration& delay)
+{
+    if (fault.edit)
+        out = fault.edit(out);
+    if (!fault.lead.empty())
+        before.emplace_back(fault.lead, Clock::duration::zero());
+    delay = std::chrono::milliseconds(std::max(fault.ms, 0));
+}
+
 }  // namespace
 
 struct HmiSim::Impl {
@@ -201,6 +219,8 @@ struct HmiSim::Impl {
     Clock::time_point lastByte;
     bool discarding = false;
     std::deque<Out> outq;
+    // When the last reply queued goes out at the latest (the sim thread writes it).
+    std::atomic<Clock::rep> lastHeldAt{0};
 
     void run();
     void onBytes(Clock::time_point now);
@@ -472,6 +492,14 @@ bool HmiSim::waitForRequests(size_t n, int timeoutMs) const
     std::unique_lock lk(d->m);
     return d->logChanged.wait_for(lk, std::chrono::milliseconds(std::max(timeoutMs, 0)),
                                   [&] { return d->log.size() >= n; });
+}
+
+std::optional<Clock::time_point> HmiSim::heldUntil() const
+{
+    const Clock::time_point last{Clock::duration(d->lastHeldAt.load())};
+    if (last <= Clock::now())
+        return std::nullopt;
+    return last;
 }
 
 void HmiSim::addFault(const Match& match, const Fault& fault, int times)
@@ -897,6 +925,9 @@ void HmiSim::Impl::applyFault(const Fault& fault, bool dropped, Request& rq, Rep
         r.again = out;
         r.againAfter = std::chrono::milliseconds(std::max(fault.ms, 0));
         break;
+    case FaultKind::Edited:
+        edited(fault, out, r.noiseBefore, r.delay);
+        break;
     case FaultKind::NoiseBefore:
     case FaultKind::NoiseBehind: {
         const bool before = fault.kind == FaultKind::NoiseBefore;
@@ -1006,6 +1037,7 @@ void HmiSim::Impl::send(std::vector<uint8_t> bytes, Clock::duration delay, bool 
         return;
     }
     outq.push_back({at, std::move(bytes), untilNext});
+    lastHeldAt = at.time_since_epoch().count();
 }
 
 void HmiSim::Impl::releaseUntilNext(Clock::time_point now)

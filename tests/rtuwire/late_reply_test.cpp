@@ -25,6 +25,12 @@ struct LateReplies : SimLine<8> {
         late.ms = ms;
         sim.addFault(Match{}, late);
     }
+    // The wire time emulated at 9600 Bd and replies in time until the device's reply times
+    // are known: a late reply must then not pass for the reply of the attempt in flight.
+    void onAWire() {
+        sim.setWireBaud(9600);
+        for (int i = 0; i < 8; ++i) ASSERT_EQ(modbus_rd(1, i % 2 ? 200 : 100, 2), 1u);
+    }
     // The retry rule of the program: attempts while the result is not 1.
     static uint32_t tries(int n, const std::function<uint32_t()>& request) {
         uint32_t r = 0;
@@ -202,6 +208,7 @@ TEST_F(LateReplies, OwedRepliesAreForgottenAfterSixQuietReadWaits) {
 struct Hold {
     double holdW;
     bool jitter;
+    bool wire = false;  // on a wire whose time is emulated, the device's reply times known
 };
 struct AlternatingReads : LateReplies, testing::WithParamInterface<Hold> {};
 
@@ -210,6 +217,9 @@ TEST_P(AlternatingReads, NeverTakeEachOthersWords) {
     constexpr int kW = 400;
     set_timeout(1000, uint32_t(kW), 0, 1000, 0);
     const Hold r = GetParam();
+    if (r.wire) {
+        ASSERT_NO_FATAL_FAILURE(onAWire());
+    }
     for (int n : {1, 3}) {
         SCOPED_TRACE(testing::Message() << r.holdW << " W" << (r.jitter ? " jittered" : "")
                                         << ", try " << n);
@@ -236,11 +246,14 @@ TEST_P(AlternatingReads, NeverTakeEachOthersWords) {
 
 INSTANTIATE_TEST_SUITE_P(Holds, AlternatingReads,
                          testing::Values(Hold{1.5, false}, Hold{2.1, false}, Hold{2.1, true},
-                                         Hold{3, false}, Hold{6, false}),
+                                         Hold{3, false}, Hold{6, false}, Hold{1.5, false, true},
+                                         Hold{2.1, false, true}, Hold{2.1, true, true},
+                                         Hold{3, false, true}, Hold{6, false, true}),
                          [](const testing::TestParamInfo<Hold>& p) {
                              const int tenths = int(p.param.holdW * 10 + 0.5);
                              return "W" + std::to_string(tenths / 10) + "_" +
-                                    std::to_string(tenths % 10) + (p.param.jitter ? "Jittered" : "");
+                                    std::to_string(tenths % 10) + (p.param.jitter ? "Jittered" : "") +
+                                    (p.param.wire ? "OnAWire" : "");
                          });
 
 // A device that stops for a while keeps the requests it receives and then answers them all
@@ -349,12 +362,18 @@ enum class Device { InOrder, OneAtATime, Busy };
 struct Jitter {
     Device device;
     int tries;
+    bool wire = false;  // on a wire whose time is emulated, the device's reply times known
 };
 struct JitteredHolds : TwoSets, testing::WithParamInterface<Jitter> {};
 
 TEST_P(JitteredHolds, NoReadTakesTheOtherSetsWords) {
     constexpr int kW = 350;
     set_timeout(1000, uint32_t(kW), 0, 1000, 0);
+    if (GetParam().wire) {
+        sim.setWireBaud(9600);
+        const Tally warm = alternate(8, 1);
+        ASSERT_EQ(warm.ok, 8);
+    }
     Fault late{FaultKind::Delay};
     late.ms = kW * 11 / 4;  // 2.75 W, plus or minus 2.25 W
     late.jitterMs = kW * 9 / 4;
@@ -363,10 +382,15 @@ TEST_P(JitteredHolds, NoReadTakesTheOtherSetsWords) {
     sim.addFault(Match{}, late);
     const Tally t = alternate(GetParam().tries == 1 ? 24 : 20, GetParam().tries);
     EXPECT_EQ(t.wrong, 0) << "of " << t.ok;
-    // Once the device answers at once and the replies it still held (up to 5 W) came, at
-    // most one read fails (on a reply it cannot count, or one owed to a dropped request); the
-    // line is drained before the next, and every read after it succeeds.
+    // Once the device answers at once and the replies it still held came, at most one read
+    // fails (on a reply it cannot count, or one owed to a dropped request); the line is
+    // drained before the next, and every read after it succeeds. A device that takes its
+    // requests one at a time can hold a queue of many holds: waited for first.
     sim.clearFaults();
+    if (const auto held = sim.heldUntil()) {
+        ASSERT_LT(*held - hmisim::Clock::now(), std::chrono::seconds(90));
+        std::this_thread::sleep_until(*held);
+    }
     usleep(6 * kW * 1000);
     const Tally after = alternate(8, 1);
     EXPECT_GE(after.ok, 7);
@@ -377,13 +401,16 @@ INSTANTIATE_TEST_SUITE_P(Devices, JitteredHolds,
                          testing::Values(Jitter{Device::InOrder, 1}, Jitter{Device::InOrder, 3},
                                          Jitter{Device::OneAtATime, 1},
                                          Jitter{Device::OneAtATime, 3}, Jitter{Device::Busy, 1},
-                                         Jitter{Device::Busy, 3}),
+                                         Jitter{Device::Busy, 3}, Jitter{Device::InOrder, 1, true},
+                                         Jitter{Device::InOrder, 3, true},
+                                         Jitter{Device::OneAtATime, 3, true},
+                                         Jitter{Device::Busy, 1, true}, Jitter{Device::Busy, 3, true}),
                          [](const testing::TestParamInfo<Jitter>& p) {
                              const Device d = p.param.device;
                              return std::string(d == Device::InOrder      ? "InOrder"
                                                 : d == Device::OneAtATime ? "OneAtATime"
                                                                           : "Busy") +
-                                    "Try" + std::to_string(p.param.tries);
+                                    "Try" + std::to_string(p.param.tries) + (p.param.wire ? "OnAWire" : "");
                          });
 
 // Replies 1 and 2 held 560 and 2000 ms against a read wait of 370 ms, every later one at once:
@@ -521,10 +548,7 @@ TEST_F(TwoSets, StraysWhileDrainingHoldNoRequestBackLongerThanOneDrain) {
 // goes quiet the next request takes its reply.
 TEST(OutOfStep, ABabblingLineHoldsARequestBackOnlyWhenItSendsFrames) {
     constexpr long kW = 200;  // read wait; the quiet bound is six of them
-    std::vector<uint8_t> frame = {0x01, 0x83, 0x02};
-    const uint16_t crc = hmisim::crc16(frame.data(), frame.size());
-    frame.push_back(uint8_t(crc));
-    frame.push_back(uint8_t(crc >> 8));
+    const std::vector<uint8_t> frame = hmisim::withCrc({0x01, 0x83, 0x02});
     struct Row {
         const char* what;
         std::vector<uint8_t> babble;
@@ -567,11 +591,7 @@ TEST(OutOfStep, ABabblingLineHoldsARequestBackOnlyWhenItSendsFrames) {
         std::thread device([&] {
             const std::vector<uint8_t> req = pty.take(10000);
             if (req.size() != 8) return;
-            std::vector<uint8_t> reply = {0x01, 0x03, 0x04, 0x11, 0x11, 0x11, 0x12};
-            const uint16_t c = hmisim::crc16(reply.data(), reply.size());
-            reply.push_back(uint8_t(c));
-            reply.push_back(uint8_t(c >> 8));
-            pty.give(reply);
+            pty.give(hmisim::withCrc({0x01, 0x03, 0x04, 0x11, 0x11, 0x11, 0x12}));
         });
         t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(modbus_rd(1, 100, 2), 1u);

@@ -74,10 +74,7 @@ struct StrayBytes : SimLine<11> {
 // reply, and the line is in step. A whole exception frame can be a reply: drained as before,
 // six read waits of quiet first.
 TEST_F(StrayBytes, BytesBeforeARequestAreNoiseUnlessTheyHoldAFrame) {
-    Bytes exception = {0x01, 0x83, 0x02};
-    const uint16_t crc = hmisim::crc16(exception.data(), exception.size());
-    exception.push_back(uint8_t(crc));
-    exception.push_back(uint8_t(crc >> 8));
+    const Bytes exception = hmisim::withCrc({0x01, 0x83, 0x02});
     Bytes spoilt = exception;
     spoilt.back() ^= 0x01;
     struct Row {

@@ -92,11 +92,3 @@ std::string hex(const std::vector<uint8_t>& bytes)
     }
     return s;
 }
-
-std::vector<uint8_t> withCrc(std::vector<uint8_t> frame)
-{
-    uint16_t c = hmisim::crc16(frame.data(), frame.size());
-    frame.push_back(uint8_t(c & 0xFF));
-    frame.push_back(uint8_t(c >> 8));
-    return frame;
-}

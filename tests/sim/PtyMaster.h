@@ -1,6 +1,8 @@
 // Test helper: the master program's end of the simulated HMI's line, opened like a port.
 #pragma once
 
+#include <hmisim/HmiSim.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -29,5 +31,5 @@ private:
 
 std::vector<uint8_t> hex(const std::string& text);
 std::string hex(const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> withCrc(std::vector<uint8_t> frame);
+using hmisim::withCrc;
 bool setOtherSpeed(int fd, unsigned baud, bool twoStopBits);

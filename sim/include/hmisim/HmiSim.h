@@ -34,6 +34,9 @@ enum class FaultKind {
     // first `ms` after the reply (a burst, or a train of bursts, on the idle line after it)
     NoiseBehind,
     Flipped,      // normal reply with its byte at `bytes` XORed with `code`, CRC as it was
+    // the normal reply as `edit` makes it (unchanged without one), `ms` after the request,
+    // with the bytes `lead` (if any) at once in front of it
+    Edited,
 };
 const char* faultName(FaultKind kind);  // "silence", "bad-crc", ...
 
@@ -64,6 +67,8 @@ struct Fault {
     bool untilNext = false;
     int pieces = 1;     // NoiseBefore, NoiseBehind: the noise in this many pieces,
     int gapMs = 0;      // this many milliseconds apart
+    std::function<std::vector<uint8_t>(std::vector<uint8_t>)> edit{};  // Edited
+    std::vector<uint8_t> lead{};                                        // Edited
 };
 
 struct Request {                    // one request as the simulated HMI received it
@@ -98,6 +103,8 @@ struct LineSettings {   // as read on the sim's side of the pty (tcgetattr / TCG
 
 // CRC-16/MODBUS of n bytes (0xFFFF for none).
 uint16_t crc16(const uint8_t* bytes, size_t n);
+// The bytes with their CRC-16/MODBUS behind them, low byte first (a frame as it travels).
+std::vector<uint8_t> withCrc(std::vector<uint8_t> bytes);
 
 class HmiSim {
 public:
@@ -135,6 +142,9 @@ public:
     void setTraceHook(std::function<void(const Request&)> hook);
     // Waits (bounded) until at least n requests were logged; true when they were.
     bool waitForRequests(size_t n, int timeoutMs = 2000) const;
+    // When the last reply still held goes out at the latest (held replies go out in order);
+    // none: none is held.
+    std::optional<Clock::time_point> heldUntil() const;
 
     // Faults: a matcher-bound fault applies to `times` matching requests (-1: until cleared);
     // faultNext applies to the next k requests whatever they are. Matcher faults are checked
