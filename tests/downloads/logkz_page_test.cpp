@@ -979,7 +979,9 @@ TEST_F(LogKzPage, SelectionLostThenAGiveUpKeepsTheConfirmedRows) {
         ASSERT_NO_FATAL_FAILURE(expectBank(page->Copia, "RefBankC2", 2, false, 1, 900));
 
         // The user goes on from the sample the message names.
-        if (!main->PortaAberta) ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        if (!main->PortaAberta) {
+            ASSERT_NO_FATAL_FAILURE(connectQuiet());
+        }
         sim.setReg(118, serves);
         page->txtAmRef2->setText("901");
         dialogs->clear();
@@ -1032,7 +1034,9 @@ TEST_F(LogKzPage, AStartPastTheRowsLeavesTheTableCut) {
     }
     sim.clearFaults();
     ASSERT_EQ(table("LOG").size(), 5u);
-    if (!main->PortaAberta) ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    if (!main->PortaAberta) {
+        ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    }
     page->txtAmLOG->setText("9");
     dialogs->clear();
     page->cmdGerar2_Click();

@@ -17,6 +17,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -144,6 +145,20 @@ protected:
     void reconnect() {
         if (main->cmdAtivar->text() == "Disconnect") main->cmdAtivar_Click();
         ASSERT_NO_FATAL_FAILURE(connectQuiet());
+    }
+    // Clicks Download and runs `act` once, in the first pump whose progress label reads `at`;
+    // true when it ran.
+    bool downloadActingAt(const QString& at, const std::function<void()>& act) {
+        bool acted = false;
+        lqtest::PumpProbe probe(sim, main);
+        probe.state().action = [&](int) {
+            if (acted || page->lblNDJ->text() != at) return;
+            acted = true;
+            act();
+        };
+        page->cmdGerar_Click();
+        probe.state().action = nullptr;
+        return acted;
     }
     QString stamp() const { return lq::iData(Now()) + "_" + lq::iHora(Now()); }
     QString archive(const QString& suffix = "") const {
@@ -540,16 +555,7 @@ TEST_P(RamLostReplyViaModule, TheChannelOrPageIsSelectedAgainAndTheFreezeChecked
     patientLine();
     const int window = adc ? 62200 : 63000;
     const QString at = adc ? Label(1, 55) : Label(2, 53);
-    bool armed = false;
-    lqtest::PumpProbe probe(sim, main);
-    probe.state().action = [&](int) {
-        if (armed || page->lblNDJ->text() != at) return;
-        armed = true;
-        sim.addFault({3, window, window, 2}, garbled(), 1);
-    };
-    page->cmdGerar_Click();
-    probe.state().action = nullptr;
-    ASSERT_TRUE(armed);
+    ASSERT_TRUE(downloadActingAt(at, [&] { sim.addFault({3, window, window, 2}, garbled(), 1); }));
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{"Download successful. Please press Restore."});
     EXPECT_EQ(ReadAll(adc ? work("ADC_", ".csv") : work("RAM_Bank_", ".csv")),
               adc ? ExpectedAdcCsv(2) : ExpectedBankCsv(2, '.'));
@@ -619,17 +625,10 @@ TEST_P(RamModuleRestart, NoSampleIsBelievedFromMemoryNoLongerFrozen) {
     const int window = adc ? (viaModulo ? 62000 : 63000) + 200 : (viaModulo ? 63000 : 64000);
     // ADC: the pump after block 4 of channel 2; bank: the pump after page 39.
     const QString at = adc ? Label(1, 55) : Label(2, 53);
-    bool restarted = false;
-    lqtest::PumpProbe probe(sim, main);
-    probe.state().action = [&](int) {
-        if (restarted || page->lblNDJ->text() != at) return;
-        restarted = true;
+    ASSERT_TRUE(downloadActingAt(at, [&] {
         hmisim::restartDevice(sim, *memory, 1);
         if (lost) sim.addFault({3, window, window, slave}, garbled(), 1);
-    };
-    page->cmdGerar_Click();
-    probe.state().action = nullptr;
-    ASSERT_TRUE(restarted);
+    }));
 
     EXPECT_EQ(dialogs->messages(), std::vector<QString>{NoLongerFrozen(2, adc)});
     EXPECT_EQ(dialogs->shown[0].title, "Error");
@@ -722,16 +721,7 @@ TEST_P(RamSelectionChanged, TheDownloadIsIncomplete) {
     ASSERT_NO_FATAL_FAILURE(ready(false, 2, adc));
     patientLine();
     const QString at = adc ? Label(1, 55) : Label(2, 53);
-    bool restarted = false;
-    lqtest::PumpProbe probe(sim, main);
-    probe.state().action = [&](int) {
-        if (restarted || page->lblNDJ->text() != at) return;
-        restarted = true;
-        sim.setReg(118, 1);
-    };
-    page->cmdGerar_Click();
-    probe.state().action = nullptr;
-    ASSERT_TRUE(restarted);
+    ASSERT_TRUE(downloadActingAt(at, [&] { sim.setReg(118, 1); }));
 
     EXPECT_EQ(dialogs->messages(),
               std::vector<QString>{"Download Error! The QV-HMI no longer serves MM 2 (the device may have restarted): "
